@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "FfmpegLog.h"
 #include "dshow.h"
 
 FfmpegSource::~FfmpegSource() {
@@ -14,6 +15,7 @@ int FfmpegSource::Interrupt(void* opaque) {
 }
 
 HRESULT FfmpegSource::Open(const std::string& utf8Path) {
+  SetUpFfmpegLog();
   Close();
   path_ = utf8Path;
   struct stat st {};

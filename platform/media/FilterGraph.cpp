@@ -18,6 +18,19 @@ SIZE DisplayAspect(AVStream* stream, const AVFrame* frame) {
   return {num, den};
 }
 
+// The display matrix of the stream (as containers store it), else of the first picture.
+Orientation StreamOrientation(AVStream* stream, const AVFrame* frame) {
+  std::size_t size = 0;
+  const auto* matrix = reinterpret_cast<const std::int32_t*>(
+      av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size));
+  if (size < 9 * sizeof(std::int32_t)) matrix = nullptr;
+  if (!matrix) {
+    const AVFrameSideData* side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
+    if (side && side->size >= 9 * sizeof(std::int32_t)) matrix = reinterpret_cast<const std::int32_t*>(side->data);
+  }
+  return OrientationOf(matrix);
+}
+
 // How long Run and Pause wait for the first picture before they go on without it.
 constexpr auto kPrerollWait = std::chrono::seconds(5);
 }  // namespace
@@ -83,10 +96,13 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   }
 
   VideoFormat format;
-  format.width = first->width;
-  format.height = first->height;
+  format.orientation = StreamOrientation(source->VideoStream(), first.get());
+  const SIZE upright = format.orientation.Upright(first->width, first->height);
+  format.width = upright.cx;
+  format.height = upright.cy;
   format.pixelFormat = static_cast<AVPixelFormat>(first->format);
   format.aspect = DisplayAspect(source->VideoStream(), first.get());
+  if (format.orientation.SwapsSides()) std::swap(format.aspect.cx, format.aspect.cy);
   hr = renderer_->Connect(format, &frames_, &clock_, this);
   if (FAILED(hr)) return hr;
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -18,6 +20,34 @@ void CopyPlane(std::uint8_t* dst, int dstPitch, const std::uint8_t* src, int src
   for (int y = 0; y < rows; ++y) std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstPitch,
                                              src + static_cast<std::ptrdiff_t>(y) * srcPitch, bytes);
 }
+
+// Copies a plane of width x height elements of type T, turned: element (p, q) of the source
+// lands at (xp * p + xq * q, yp * p + yq * q) plus the shift that keeps the result at (0, 0).
+// Goes in tiles so that the scattered writes of a quarter turn stay in the cache.
+template <typename T>
+void TurnPlane(const Orientation& o, const std::uint8_t* src, int srcPitch, int width, int height, std::uint8_t* dst,
+               int dstPitch) {
+  constexpr std::ptrdiff_t kSize = sizeof(T);
+  const std::ptrdiff_t x0 = (o.xp < 0 ? width - 1 : 0) + (o.xq < 0 ? height - 1 : 0);
+  const std::ptrdiff_t y0 = (o.yp < 0 ? width - 1 : 0) + (o.yq < 0 ? height - 1 : 0);
+  const std::ptrdiff_t stepP = o.xp * kSize + o.yp * static_cast<std::ptrdiff_t>(dstPitch);
+  const std::ptrdiff_t stepQ = o.xq * kSize + o.yq * static_cast<std::ptrdiff_t>(dstPitch);
+  std::uint8_t* origin = dst + y0 * dstPitch + x0 * kSize;
+  constexpr int kTile = 32;
+  for (int tq = 0; tq < height; tq += kTile) {
+    const int qEnd = std::min(tq + kTile, height);
+    for (int tp = 0; tp < width; tp += kTile) {
+      const int pEnd = std::min(tp + kTile, width);
+      for (int q = tq; q < qEnd; ++q) {
+        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(q) * srcPitch;
+        std::uint8_t* row = origin + q * stepQ;
+        for (int p = tp; p < pEnd; ++p) std::memcpy(row + p * stepP, s + p * kSize, kSize);
+      }
+    }
+  }
+}
+
+int Sign(std::int64_t v) { return (v > 0) - (v < 0); }
 
 bool IsFullRangeFormat(int format) {
   return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
@@ -46,7 +76,25 @@ YuvColorInfo ColorInfoOf(const AVFrame* frame) {
   return info;
 }
 
-FrameWriter::~FrameWriter() { sws_freeContext(scaler_); }
+Orientation OrientationOf(const std::int32_t* matrix) {
+  if (!matrix) return {};
+  // p' = a * p + c * q, q' = b * p + d * q; the larger pair decides between a turn by a
+  // multiple of 180 degrees and a quarter turn, their signs decide the direction and mirroring.
+  const std::int64_t a = matrix[0], b = matrix[1], c = matrix[3], d = matrix[4];
+  Orientation o;
+  if (std::llabs(a) + std::llabs(d) >= std::llabs(b) + std::llabs(c)) {
+    o = {Sign(a), 0, 0, Sign(d)};
+  } else {
+    o = {0, Sign(c), Sign(b), 0};
+  }
+  if ((o.xp == 0 && o.xq == 0) || (o.yp == 0 && o.yq == 0)) return {};
+  return o;
+}
+
+FrameWriter::~FrameWriter() {
+  sws_freeContext(scaler_);
+  av_free(scratch_);
+}
 
 bool FrameWriter::CopiesDirectly(AVPixelFormat source) const {
   if (format_ == D3DFMT_YV12) return source == AV_PIX_FMT_YUV420P || source == AV_PIX_FMT_YUVJ420P;
@@ -72,6 +120,45 @@ bool FrameWriter::Convert(const AVFrame* frame, int width, int height, std::uint
   return rows > 0;
 }
 
+void FrameWriter::ScratchPlanes(int width, int height, std::uint8_t* planes[4], int strides[4]) {
+  const auto align = [](int bytes) { return (bytes + 63) & ~63; };
+  const int chromaRows = (height + 1) / 2;
+  strides[0] = align(format_ == D3DFMT_X8R8G8B8 ? width * 4 : width);
+  strides[1] = format_ == D3DFMT_YV12 ? align((width + 1) / 2) : format_ == D3DFMT_NV12 ? align(width + 1) : 0;
+  strides[2] = format_ == D3DFMT_YV12 ? strides[1] : 0;
+  strides[3] = 0;
+  const std::size_t luma = static_cast<std::size_t>(strides[0]) * height;
+  const std::size_t chroma = static_cast<std::size_t>(strides[1]) * chromaRows;
+  const std::size_t size = luma + 2 * chroma;
+  if (size > scratchSize_) {
+    av_free(scratch_);
+    scratch_ = static_cast<std::uint8_t*>(av_malloc(size));
+    scratchSize_ = scratch_ ? size : 0;
+  }
+  planes[0] = scratch_;
+  planes[1] = scratch_ && strides[1] ? scratch_ + luma : nullptr;
+  planes[2] = scratch_ && strides[2] ? scratch_ + luma + chroma : nullptr;
+  planes[3] = nullptr;
+}
+
+void FrameWriter::Turn(const std::uint8_t* const from[4], const int fromStrides[4], int width, int height,
+                       std::uint8_t* const planes[4], const int strides[4]) const {
+  const Orientation& o = orientation_;
+  const int chromaWidth = (width + 1) / 2;
+  const int chromaRows = (height + 1) / 2;
+  if (format_ == D3DFMT_X8R8G8B8) {
+    TurnPlane<std::uint32_t>(o, from[0], fromStrides[0], width, height, planes[0], strides[0]);
+    return;
+  }
+  TurnPlane<std::uint8_t>(o, from[0], fromStrides[0], width, height, planes[0], strides[0]);
+  if (format_ == D3DFMT_NV12) {
+    TurnPlane<std::uint16_t>(o, from[1], fromStrides[1], chromaWidth, chromaRows, planes[1], strides[1]);
+  } else {
+    TurnPlane<std::uint8_t>(o, from[1], fromStrides[1], chromaWidth, chromaRows, planes[1], strides[1]);
+    TurnPlane<std::uint8_t>(o, from[2], fromStrides[2], chromaWidth, chromaRows, planes[2], strides[2]);
+  }
+}
+
 HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std::uint64_t* convertNs,
                            std::uint64_t* uploadNs) {
   if (!frame || !surface) return E_POINTER;
@@ -86,8 +173,10 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
   auto* bits = static_cast<std::uint8_t*>(locked.pBits);
   const int pitch = locked.Pitch;
   const int surfaceRows = static_cast<int>(desc.Height);
-  const int width = std::min(frame->width, static_cast<int>(desc.Width));
-  const int height = std::min(frame->height, surfaceRows);
+  // The part of the picture that fits the surface once it is upright.
+  const SIZE room = orientation_.Upright(static_cast<int>(desc.Width), surfaceRows);
+  const int width = std::min(frame->width, static_cast<int>(room.cx));
+  const int height = std::min(frame->height, static_cast<int>(room.cy));
   const int chromaWidth = (width + 1) / 2;
   const int chromaRows = (height + 1) / 2;
 
@@ -107,7 +196,8 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
 
   bool written = true;
   std::uint64_t converting = 0;
-  if (CopiesDirectly(static_cast<AVPixelFormat>(frame->format))) {
+  const bool direct = CopiesDirectly(static_cast<AVPixelFormat>(frame->format));
+  if (direct && orientation_.IsIdentity()) {
     CopyPlane(planes[0], strides[0], frame->data[0], frame->linesize[0], width, height);
     if (format_ == D3DFMT_YV12) {
       CopyPlane(planes[1], strides[1], frame->data[1], frame->linesize[1], chromaWidth, chromaRows);
@@ -115,14 +205,25 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
     } else {
       CopyPlane(planes[1], strides[1], frame->data[1], frame->linesize[1], chromaWidth * 2, chromaRows);
     }
-  } else {
+  } else if (direct) {
+    Turn(frame->data, frame->linesize, width, height, planes, strides);
+  } else if (orientation_.IsIdentity()) {
     const auto t1 = Clock::now();
     written = Convert(frame, width, height, planes, strides);
+    converting = Ns(t1, Clock::now());
+  } else {
+    // Converted as it stands, then turned.
+    const auto t1 = Clock::now();
+    std::uint8_t* scratch[4];
+    int scratchStrides[4];
+    ScratchPlanes(width, height, scratch, scratchStrides);
+    written = scratch[0] && Convert(frame, width, height, scratch, scratchStrides);
+    if (written) Turn(scratch, scratchStrides, width, height, planes, strides);
     converting = Ns(t1, Clock::now());
   }
   if (format_ == D3DFMT_YV12 || format_ == D3DFMT_NV12) {
     YuvColorInfo info = ColorInfoOf(frame);
-    if (!CopiesDirectly(static_cast<AVPixelFormat>(frame->format))) info.fullRange = false;  // swscale wrote video range
+    if (!direct) info.fullRange = false;  // swscale wrote video range
     surface->SetYuvColorInfo(info);
   }
   hr = surface->UnlockRect();

@@ -129,6 +129,7 @@ HRESULT VideoRenderer::InitializeFor(D3DFORMAT format) {
   buffers_ = count;
   nextSurface_ = 0;
   writer_.SetFormat(format);
+  writer_.SetOrientation(format_.orientation);
   return S_OK;
 }
 
@@ -220,7 +221,8 @@ void VideoRenderer::Present(const VideoFrame& picture) {
   info.rtStart = picture.start;
   info.rtEnd = picture.end;
   info.szAspectRatio = format_.aspect;
-  info.rcSrc = {0, 0, picture.frame->width, picture.frame->height};
+  const SIZE upright = format_.orientation.Upright(picture.frame->width, picture.frame->height);
+  info.rcSrc = {0, 0, upright.cx, upright.cy};
   info.rcDst = info.rcSrc;
   const auto t0 = std::chrono::steady_clock::now();
   presenter_->PresentImage(userId_, &info);  // a failed frame is not shown; the next one tries again

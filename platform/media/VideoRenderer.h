@@ -24,12 +24,14 @@ struct RendererEvents {
   ~RendererEvents() = default;
 };
 
-// The movie's pictures as the renderer receives them.
+// The movie's pictures as the renderer presents them: size and aspect are those of the
+// upright picture, after the decoded one is turned by orientation.
 struct VideoFormat {
   int width = 0;
   int height = 0;
   AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
   SIZE aspect = {0, 0};  // display aspect ratio, reduced
+  Orientation orientation;
 };
 
 class VideoRenderer final : public IBaseFilter, public IVMRFilterConfig9, private RefCounted {

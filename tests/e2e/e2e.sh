@@ -280,6 +280,30 @@ Pos=777" "$blue"
   done
 }
 
+case_quiet_log() {
+  # A broken file, Motion JPEG through swscale and a good clip: FFmpeg has things to say
+  # about each, and a normal run prints none of it. OV_FFMPEG_LOG lets it speak.
+  local dir="$work/quiet"
+  make_folder "$dir" "Split3x3" "$ini_base" "$OV_CLIP_DIR/truncated.mp4" "$OV_CLIP_DIR/mjpeg.avi" "$pattern"
+  mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+  local level
+  for level in "" warning; do
+    XDG_RUNTIME_DIR="$work/runtime" OV_FFMPEG_LOG=$level start "$dir" /s
+    local pid=$started
+    wait_screen pattern 300 || fail "log '$level': the clip after Motion JPEG is not shown"
+    xdotool key space
+    local code
+    wait_exit "$pid"
+    check_clean_exit "$dir" "$code" "log '$level'"
+    if [ -z "$level" ]; then
+      [ ! -s "$dir.stderr" ] && ok "nothing on stderr" || { fail "stderr:"; head -20 "$dir.stderr"; }
+    else
+      grep -q "moov atom not found" "$dir.stderr" && ok "OV_FFMPEG_LOG=$level shows FFmpeg's messages" ||
+        fail "OV_FFMPEG_LOG=$level: $(head -5 "$dir.stderr")"
+    fi
+  done
+}
+
 case_no_mode() {
   local dir="$work/x"
   make_folder "$dir" "Split3x3 Split8x8" "$ini_base" "$blue"

@@ -28,6 +28,7 @@ class Recorder final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 
     SIZE aspect;
     RECT src;
     memdev::Surface::Pixel centre;
+    memdev::Surface::Pixel quadrants[4];  // centres of the top-left, top-right, bottom-left, bottom-right quarters
     YuvColorInfo color;
     D3DFORMAT format;
   };
@@ -137,8 +138,10 @@ class Recorder final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 
     const int w = info->rcSrc.right, h = info->rcSrc.bottom;
     Check(w > 0 && h > 0 && static_cast<UINT>(w) <= surface->width && static_cast<UINT>(h) <= surface->height,
           "PresentImage: source rectangle");
-    presentations.push_back({info->rtStart, info->rtEnd, info->szAspectRatio, info->rcSrc,
-                             surface->At(w / 2, h / 2), surface->colorInfo, surface->format});
+    presentations.push_back({info->rtStart, info->rtEnd, info->szAspectRatio, info->rcSrc, surface->At(w / 2, h / 2),
+                             {surface->At(w / 4, h / 4), surface->At(3 * w / 4, h / 4), surface->At(w / 4, 3 * h / 4),
+                              surface->At(3 * w / 4, 3 * h / 4)},
+                             surface->colorInfo, surface->format});
     if (static_cast<int>(presentations.size()) == changeDeviceAtPresent) {
       device_.Attach(new memdev::Device);
       notify_->ChangeD3DDevice(device_, nullptr);

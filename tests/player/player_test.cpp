@@ -70,6 +70,20 @@ class PlayerTest : public ::testing::Test {
 
 constexpr std::uint32_t kSolid = 0x3060C0;  // the solid clip's colour
 
+// Where the middle plane of the 3 x 3 grid lies in the 480 x 360 window for a picture of
+// this aspect: the middle cell, the picture centred in it with its aspect kept.
+RECT MiddlePlane(SIZE aspect) {
+  const int cellW = 160, cellH = 120;
+  int w = cellW, h = cellH;
+  if (480 * aspect.cy < aspect.cx * 360) {
+    h = static_cast<int>(aspect.cy * cellW / aspect.cx);
+  } else {
+    w = static_cast<int>(aspect.cx * cellH / aspect.cy);
+  }
+  const int x = cellW + (cellW - w) / 2, y = cellH + (cellH - h) / 2;
+  return {x, y, x + w, y + h};
+}
+
 TEST_F(PlayerTest, GoodClipsOpenStoppedPlayOnThePlanesAndComplete) {
   for (const char* clip : {"h264_sound.mp4", "vp9_silent.webm", "mpeg4_sound.avi", "solid_color.mp4"}) {
     CKrGraphPlayer player;
@@ -154,6 +168,37 @@ TEST_F(PlayerTest, SeekThenPositionAndMute) {
   LONG volume = 0;
   player.m_pAudio->get_Volume(&volume);
   EXPECT_EQ(volume, -10000);
+  EXPECT_TRUE(WaitForComplete(player, 10s));
+}
+
+TEST_F(PlayerTest, PhoneVideoStandsUprightOnThePlanes) {
+  // Stored as 320 x 240 with a quarter turn clockwise: red, lime / blue, white becomes
+  // blue, red / white, lime on planes of aspect 3:4.
+  CKrGraphPlayer player;
+  ASSERT_TRUE(Open(player, "quadrants_rot270.mp4"));
+  ASSERT_EQ(player.m_pControl->Run(), S_OK);
+  const RECT plane = MiddlePlane({3, 4});
+  const int w = plane.right - plane.left, h = plane.bottom - plane.top;
+  const struct {
+    int x, y;
+    std::uint32_t colour;
+  } expected[] = {{plane.left + w / 4, plane.top + h / 4, 0x0000FF},
+                  {plane.left + 3 * w / 4, plane.top + h / 4, 0xFF0000},
+                  {plane.left + w / 4, plane.top + 3 * h / 4, 0xFFFFFF},
+                  {plane.left + 3 * w / 4, plane.top + 3 * h / 4, 0x00FF00},
+                  {plane.left - 4, plane.top + h / 2, 0x000000},  // beside the narrow plane: black
+                  {plane.right + 4, plane.top + h / 2, 0x000000}};
+  bool upright = false;
+  Capture shot;
+  for (int attempt = 0; attempt < 15 && !upright; ++attempt) {
+    std::this_thread::sleep_for(200ms);
+    shot = CaptureWindow(window_->hwnd());
+    upright = !shot.pixels.empty();
+    for (const auto& e : expected) upright = upright && Near(shot.at(e.x, e.y), e.colour, 40);
+  }
+  for (const auto& e : expected)
+    EXPECT_TRUE(Near(shot.at(e.x, e.y), e.colour, 40))
+        << "at " << e.x << "," << e.y << ": " << std::hex << shot.at(e.x, e.y) << " instead of " << e.colour;
   EXPECT_TRUE(WaitForComplete(player, 10s));
 }
 
