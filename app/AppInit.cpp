@@ -29,7 +29,9 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
   // converted from CP932 through iconv whatever the locale.
   if (!std::setlocale(LC_ALL, "ja_JP.UTF-8")) std::setlocale(LC_ALL, "C.UTF-8");
 
-  // The INI file beside the program.
+  // The INI file beside the program, or in the user's configuration folder when the
+  // program's folder cannot be written.
+  DecideSettingsFolder();
   std::free(const_cast<wchar_t*>(m_pszProfileName));
   m_pszProfileName = wcsdup(GetIniFilePath());
   if (!m_pszProfileName) {
