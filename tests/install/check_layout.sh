@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks an installed tree (a prefix such as /usr): the private program folder, the command,
+# the menu entry, the icon, and each screen-saver host's file that the source tree has.
+#   check_layout.sh <prefix> [<source dir>]
+set -uo pipefail
+prefix=$1
+source_dir=${2:-$(cd "$(dirname "$0")/../.." && pwd)}
+name=orvane-movie-screen-saver
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for f in lib/$name/OrvaneMovieScreenSaver lib/$name/ovfx/Split3x3.so lib/$name/ovfx/Split8x8.so \
+  lib/$name/OrvaneMovieScreenSaver.chm share/applications/$name.desktop \
+  share/icons/hicolor/32x32/apps/$name.png; do
+  [ -f "$prefix/$f" ] || fail "missing $f"
+done
+[ -x "$prefix/lib/$name/OrvaneMovieScreenSaver" ] || fail "the program is not executable"
+[ "$(readlink "$prefix/bin/$name")" = "../lib/$name/OrvaneMovieScreenSaver" ] || fail "bin/$name is not a relative link to the program"
+file -b "$prefix/share/icons/hicolor/32x32/apps/$name.png" | grep -q '^PNG image data, 32 x 32' || fail "icon is not a 32 x 32 PNG"
+
+entry=$prefix/share/applications/$name.desktop
+grep -qx 'Categories=Settings;DesktopSettings;Screensaver;' "$entry" || fail "menu entry categories"
+grep -q '^Name\[ja\]=' "$entry" && grep -q '^Name=' "$entry" || fail "menu entry names"
+grep -qx "Exec=$name /c" "$entry" || fail "menu entry command"
+# The one complaint allowed: Screensaver is a reserved category the entry uses on purpose.
+report=$(desktop-file-validate "$entry" 2>&1 | grep -v 'value item "Screensaver" in key "Categories".*reserved category')
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+
+# The screen-saver hosts' files.
+if [ -e "$source_dir/packaging/xscreensaver/$name.xml" ]; then
+  [ -f "$prefix/share/xscreensaver/config/$name.xml" ] || fail "missing the XScreenSaver description"
+  [ "$(readlink "$prefix/libexec/xscreensaver/$name")" = "../../bin/$name" ] || fail "libexec/xscreensaver/$name link"
+fi
+if [ -e "$source_dir/packaging/xsecurelock/saver_$name" ]; then
+  [ -x "$prefix/libexec/xsecurelock/saver_$name" ] || fail "missing the xsecurelock saver"
+fi
+if [ -e "$source_dir/packaging/screensavers/$name.desktop" ]; then
+  [ -f "$prefix/share/applications/screensavers/$name.desktop" ] || fail "missing the screensavers entry"
+fi
+exit $((failures > 0))
