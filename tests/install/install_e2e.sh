@@ -8,8 +8,13 @@ set -uo pipefail
 : "${DISPLAY:?the test needs an X server}"
 work=$(mktemp -d /tmp/ov-install.XXXXXX)
 pid=""
+# A client held open for the whole test: the X server resets when its last client leaves, and a
+# program starting during the reset cannot connect.
+xprop -root -spy >/dev/null 2>&1 &
+holder=$!
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  kill "$holder" 2>/dev/null
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
 }
