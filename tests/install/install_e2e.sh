@@ -3,7 +3,8 @@
 # command by a user who cannot write the install folder (nobody when the test runs as root),
 # with HOME and XDG_CONFIG_HOME in a temporary folder. The settings must be written in the
 # user's config folder, never beside the program, and a second run resumes from them.
-#   install_e2e.sh   with OV_BUILD_DIR, OV_SOURCE_DIR, OV_CLIP_DIR and DISPLAY set
+#   install_e2e.sh   with OV_BUILD_DIR, OV_SOURCE_DIR, OV_CLIP_DIR and DISPLAY set (OV_KEEP_GL_DRIVER
+#                    as in the e2e suite)
 set -uo pipefail
 : "${DISPLAY:?the test needs an X server}"
 work=$(mktemp -d /tmp/ov-install.XXXXXX)
@@ -48,7 +49,8 @@ before=$(snapshot)
 
 # The installed command, with the user's own folders; sets pid.
 run() {
-  env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" "${as_user[@]}" \
+  env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "${as_user[@]}" \
     "$prefix/bin/orvane-movie-screen-saver" "$@" >>"$work/out.log" 2>&1 &
   pid=$!
 }
