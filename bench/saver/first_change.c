@@ -1,13 +1,17 @@
 /* Starts a command and reports, from the screen's pixels, the milliseconds until the screen
    first changes: a grid of 32 x 18 points on the root window is read before the start and
    then again every millisecond or so. Prints the time; ends the command afterwards.
-     first_change <timeout-seconds> <command> [args...] */
+   With -p it goes on until a moving test pattern (many saturated colours of several hues, as
+   ffmpeg's testsrc2 has) shows anywhere on the screen, however small, and prints both times:
+   "<first change> <pattern>" (a window that shows the pattern in a part of itself).
+     first_change [-p] <timeout-seconds> <command> [args...] */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,7 +31,34 @@ static void sample(Display* d, Window root, int w, int h, unsigned long* out) {
   if (img) XDestroyImage(img);
 }
 
+/* Saturated colours among the pixels that differ from before, by hue in six classes (red,
+   yellow, green, cyan, blue, magenta): the pattern is there when four classes have some. A
+   window's own accent colour is one hue. */
+static int shows_pattern(const XImage* before, const XImage* now) {
+  int classes[6] = {0};
+  for (int y = 0; y < now->height; y += 2)
+    for (int x = 0; x < now->width; x += 2) {
+      unsigned long p = XGetPixel((XImage*)now, x, y);
+      if (p == XGetPixel((XImage*)before, x, y)) continue;
+      int r = (int)(p >> 16 & 0xFF), g = (int)(p >> 8 & 0xFF), b = (int)(p & 0xFF);
+      int hi = r > g ? (r > b ? r : b) : (g > b ? g : b), lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
+      if (hi - lo < 128) continue;
+      int c = hi - lo, hue; /* degrees */
+      if (hi == r) hue = (60 * (g - b) / c + 360) % 360;
+      else if (hi == g) hue = 60 * (b - r) / c + 120;
+      else hue = 60 * (r - g) / c + 240;
+      hue = (hue + 30) / 60 % 6;
+      classes[hue]++;
+    }
+  int found = 0;
+  for (int i = 0; i < 6; ++i) found += classes[i] >= 16;
+  return found >= 4;
+}
+
 int main(int argc, char** argv) {
+  int pattern = argc > 1 && strcmp(argv[1], "-p") == 0;
+  argc -= pattern;
+  argv += pattern;
   if (argc < 3) return 2;
   double timeout = atof(argv[1]) * 1e3;
   Display* d = XOpenDisplay(NULL);
@@ -36,6 +67,7 @@ int main(int argc, char** argv) {
   int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
   unsigned long before[GX * GY], current[GX * GY];
   sample(d, root, w, h, before);
+  XImage* blank = pattern ? XGetImage(d, root, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap) : NULL;
   double start = now_ms();
   pid_t pid = fork();
   if (pid == 0) {
@@ -55,9 +87,24 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  double shown = -1;
+  while (blank && found >= 0 && now_ms() - start < timeout) {
+    XImage* img = XGetImage(d, root, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+    if (!img) break;
+    int yes = shows_pattern(blank, img);
+    XDestroyImage(img);
+    if (yes) {
+      shown = now_ms() - start;
+      break;
+    }
+  }
+  if (blank) XDestroyImage(blank);
   kill(pid, SIGTERM);
   waitpid(pid, NULL, 0);
-  printf("%.1f\n", found);
+  if (pattern)
+    printf("%.1f %.1f\n", found, shown);
+  else
+    printf("%.1f\n", found);
   XCloseDisplay(d);
-  return found < 0;
+  return found < 0 || (pattern && shown < 0);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "D3D9Formats.h"
+#include "starttrace.h"
 
 using namespace d3d9_formats;
 
@@ -72,9 +73,11 @@ HRESULT Device9::Create(HWND window, UINT width, UINT height, D3DDISPLAYMODE mod
 
 bool Device9::Initialize(HWND window, UINT width, UINT height) {
   if (!gl_.Open(IdFromHwnd(window))) return false;
+  TraceStage("device created");
   backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
   Scope scope(*this);
   if (!scope.ok() || !fixed_.Build() || !copy_.Build()) return false;
+  TraceStage("programs compiled");
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
   // converted on the CPU than drawn. A real GPU draws it.
@@ -480,6 +483,7 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   gl_.SwapBuffers();
+  TraceStage("first present");
   return S_OK;
 }
 

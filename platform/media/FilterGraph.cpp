@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "starttrace.h"
 #include "utf8text.h"
 
 namespace {
@@ -73,12 +74,14 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   auto source = std::make_unique<FfmpegSource>();
   HRESULT hr = source->Open(WideToUtf8(lpcwstrFile));
   if (FAILED(hr)) return hr;
+  TraceStage("file opened and probed");
   auto videoDecoder = std::make_unique<VideoDecoder>();
   hr = videoDecoder->Open(source.get());
   if (FAILED(hr)) return hr;
   FramePtr first;
   hr = videoDecoder->DecodeFirst(source.get(), &first);
   if (FAILED(hr)) return hr;
+  TraceStage("first picture decoded");
 
   // Sound is optional: without a decoder or a sound server the movie plays silently.
   std::unique_ptr<AudioDecoder> audioDecoder;

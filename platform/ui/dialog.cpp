@@ -13,6 +13,7 @@
 
 #include "controls.h"
 #include "qtresource.h"
+#include "starttrace.h"
 
 namespace {
 
@@ -185,6 +186,7 @@ INT_PTR CDialog::DoModal() {
   const BOOL focusDefault = static_cast<BOOL>(SendMessageW(WM_INITDIALOG, 0, 0));
   if (!host.ended && m_hWnd) {
     widget->show();
+    TraceStage("dialog shown");
     widget->raise();
     widget->activateWindow();
     if (focusDefault) {

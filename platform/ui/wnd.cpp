@@ -10,6 +10,7 @@
 #include "QtWindowHost.h"
 #include "X11Windows.h"
 #include "afxwin.h"
+#include "starttrace.h"
 #include "wndclass.h"
 
 const CRuntimeClass CObject::classCObject = {"CObject", nullptr};
@@ -130,6 +131,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
     } else {
       widget->show();
     }
+    TraceStage("window mapped");
     if (widget->isWindow() && !foreignParent) {
       widget->raise();
       widget->activateWindow();

@@ -205,6 +205,46 @@ Pos=20000000" "$blue" "$sound"
   [ -n "$pos" ] && [ "$pos" -ge 20000000 ] && ok "resumed at the stored position (Pos $pos)" || fail "Pos '$pos' is before the stored 2 s"
 }
 
+case_early_input() {
+  # A key pressed as soon as the saver's window is on the screen, while it is still starting,
+  # closes it; the movie it was starting and a sane position are stored: a resumed movie keeps
+  # at least its stored position, a fresh start stores one inside the movie.
+  local name continue pos_min
+  for name in resumed fresh; do
+    local dir="$work/early_$name"
+    case $name in
+      resumed) continue=1 pos_min=20000000 ;;
+      fresh) continue=0 pos_min=0 ;;
+    esac
+    make_folder "$dir" "Split3x3" "[Ver1]
+Continue=$continue
+Shuffle=0
+Mute=1
+PixelPerSec=0
+CurrentFileName=$sound
+Pos=20000000" "$sound" "$blue"
+    start "$dir" /s
+    local pid=$started window=""
+    for _ in $(seq 500); do
+      window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      sleep 0.01
+    done
+    [ -n "$window" ] || fail "$name: no saver window"
+    xdotool key a
+    local code
+    wait_exit "$pid"
+    [ "$code" = running ] && { fail "$name: a key during start-up did not close the saver"; kill "$pid"; continue; }
+    check_clean_exit "$dir" "$code" "$name"
+    [ "$(ini_get "$dir" CurrentFileName)" = "$sound" ] && ok "$name: CurrentFileName" ||
+      fail "$name: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+    local pos
+    pos=$(ini_get "$dir" Pos)
+    [ -n "$pos" ] && [ "$pos" -ge "$pos_min" ] && [ "$pos" -le 30000000 ] && ok "$name: Pos $pos" ||
+      fail "$name: Pos '$pos' (at least $pos_min)"
+  done
+}
+
 case_status_texts() {
   # Empty list, no plug-ins, nothing playable: each shows its own text, white on black.
   local name plugins movies shots=()
