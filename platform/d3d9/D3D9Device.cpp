@@ -88,6 +88,9 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   glGenVertexArrays(1, &vao_);
   glGenVertexArrays(1, &copyVao_);
   glGenSamplers(1, &sampler_);
+  glGenBuffers(1, &stripIndexBuffer_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stripIndexBuffer_);  // kept by the vertex array
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glDisable(GL_DEPTH_TEST);
@@ -103,6 +106,7 @@ Device9::~Device9() {
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (copyVao_) glDeleteVertexArrays(1, &copyVao_);
   if (sampler_) glDeleteSamplers(1, &sampler_);
+  if (stripIndexBuffer_) glDeleteBuffers(1, &stripIndexBuffer_);
 }
 
 HRESULT Device9::QueryInterface(REFIID riid, void** ppv) {
@@ -455,16 +459,13 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
 }
 
 HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex, UINT primitiveCount) {
-  GLenum mode = GL_TRIANGLES;
   std::uint64_t vertices = 0;
-  if (primitiveType == D3DPT_TRIANGLESTRIP) {
-    mode = GL_TRIANGLE_STRIP;
+  if (primitiveType == D3DPT_TRIANGLESTRIP)
     vertices = static_cast<std::uint64_t>(primitiveCount) + 2;
-  } else if (primitiveType == D3DPT_TRIANGLELIST) {
+  else if (primitiveType == D3DPT_TRIANGLELIST)
     vertices = static_cast<std::uint64_t>(primitiveCount) * 3;
-  } else {
+  else
     return D3DERR_INVALIDCALL;
-  }
   Scope scope(*this);
   if (!inScene_ || !stream_ || fvf_ != (D3DFVF_XYZ | D3DFVF_TEX1) || stride_ < 20 || primitiveCount == 0)
     return D3DERR_INVALIDCALL;
@@ -472,7 +473,27 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   if (end - (stride_ - 20) > stream_->length()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   ApplyState();
-  glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+  if (primitiveType == D3DPT_TRIANGLELIST) {
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
+    return S_OK;
+  }
+  // A strip goes to GL as the list of its triangles, each in the strip's winding: a
+  // rasteriser on the CPU recognises a rectangle in two listed triangles, not in a strip.
+  if (stripIndices_.size() < primitiveCount * 3u) {
+    const std::size_t had = stripIndices_.size() / 3;
+    stripIndices_.resize(primitiveCount * 3u);
+    for (std::size_t i = had; i < primitiveCount; ++i) {
+      const auto n = static_cast<GLuint>(i);
+      const bool odd = i & 1;
+      stripIndices_[3 * i] = odd ? n + 1 : n;
+      stripIndices_[3 * i + 1] = odd ? n : n + 1;
+      stripIndices_[3 * i + 2] = n + 2;
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(stripIndices_.size() * sizeof(GLuint)),
+                 stripIndices_.data(), GL_STATIC_DRAW);
+  }
+  glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(primitiveCount * 3u), GL_UNSIGNED_INT, nullptr,
+                           static_cast<GLint>(startVertex));
   return S_OK;
 }
 

@@ -105,6 +105,8 @@ class Device9 final : public IDirect3DDevice9 {
   GLuint vao_ = 0;
   GLuint copyVao_ = 0;
   GLuint sampler_ = 0;
+  GLuint stripIndexBuffer_ = 0;  // triangle lists for strips, bound in vao_
+  std::vector<GLuint> stripIndices_;
   bool cpuYuvCopy_ = false;  // whole YUV copies converted on the CPU (software rasterisers)
   YuvToRgb yuvToRgb_;
   std::vector<std::uint32_t> converted_;

@@ -10,7 +10,7 @@ using namespace d3d9_formats;
 
 namespace {
 
-GLuint MakeTexture(GLenum internalFormat, GLenum format, UINT width, UINT height, bool opaque) {
+GLuint MakeTexture(GLenum internalFormat, GLenum format, UINT width, UINT height) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glActiveTexture(GL_TEXTURE0);
@@ -22,7 +22,7 @@ GLuint MakeTexture(GLenum internalFormat, GLenum format, UINT width, UINT height
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  if (opaque) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+
   return texture;
 }
 
@@ -55,14 +55,17 @@ bool Surface9::CreateGl() {
   const UINT chromaWidth = (width_ + 1) / 2;
   const UINT chromaHeight = ChromaRows(height_);
   if (IsRgb(format_)) {
-    planes_[0] = MakeTexture(GL_RGBA8, GL_BGRA, width_, height_, format_ == D3DFMT_X8R8G8B8);
+    // Unsized RGBA with BGRA data: stored in the order the data comes, which a rasteriser on
+    // the CPU copies and samples fastest. No alpha swizzle for X8R8G8B8 either (that too
+    // takes it off its fast path): nothing blends, so the unused byte is never seen.
+    planes_[0] = MakeTexture(GL_RGBA, GL_BGRA, width_, height_);
   } else if (format_ == D3DFMT_YV12) {
-    planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_, false);
-    planes_[1] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight, false);
-    planes_[2] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight, false);
+    planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_);
+    planes_[1] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight);
+    planes_[2] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight);
   } else {
-    planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_, false);
-    planes_[1] = MakeTexture(GL_RG8, GL_RG, chromaWidth, chromaHeight, false);
+    planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_);
+    planes_[1] = MakeTexture(GL_RG8, GL_RG, chromaWidth, chromaHeight);
   }
   device_->InvalidateBindings();
   if (glGetError() != GL_NO_ERROR) {

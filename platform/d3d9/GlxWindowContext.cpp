@@ -2,22 +2,54 @@
 
 #include <epoxy/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
-GLXFBConfig FindConfigForVisual(Display* display, int screen, VisualID visual) {
+int Attribute(Display* display, GLXFBConfig config, int name) {
+  int value = 0;
+  return glXGetFBConfigAttrib(display, config, name, &value) == Success ? value : 0;
+}
+
+// A rasteriser that runs on the CPU (no acceleration reported by the driver).
+bool SoftwareRenderer(Display* display, int screen) {
+  if (!epoxy_has_glx_extension(display, screen, "GLX_MESA_query_renderer")) return false;
+  unsigned accelerated = 1;
+  return glXQueryRendererIntegerMESA(display, screen, 0, GLX_RENDERER_ACCELERATED_MESA, &accelerated) &&
+         accelerated == 0;
+}
+
+// The window's own config, with the fewest extra buffers. A software rasteriser also takes a
+// config of another visual that has the same pixel layout: it draws fastest with no depth,
+// stencil or multisample buffer, and it puts the pixels on the window itself.
+GLXFBConfig FindConfigForVisual(Display* display, int screen, Visual* windowVisual, int windowDepth) {
   const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                             GLX_DOUBLEBUFFER,  True,           GLX_RED_SIZE,    8,
                             GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,   8,
                             None};
+  const VisualID wanted = XVisualIDFromVisual(windowVisual);
+  const bool anyLikeVisual = SoftwareRenderer(display, screen);
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
   GLXFBConfig found = nullptr;
-  for (int i = 0; i < count && !found; ++i) {
-    int id = 0;
-    if (glXGetFBConfigAttrib(display, configs[i], GLX_VISUAL_ID, &id) == Success &&
-        static_cast<VisualID>(id) == visual)
+  long best = 0;
+  for (int i = 0; i < count; ++i) {
+    XVisualInfo* info = glXGetVisualFromFBConfig(display, configs[i]);
+    if (!info) continue;
+    const bool same = info->visualid == wanted;
+    const bool alike = info->depth == windowDepth && info->c_class == windowVisual->c_class &&
+                       info->red_mask == windowVisual->red_mask && info->green_mask == windowVisual->green_mask &&
+                       info->blue_mask == windowVisual->blue_mask;
+    XFree(info);
+    if (!same && !(anyLikeVisual && alike)) continue;
+    // Lower is better: extra buffers first, then a caveat, then another visual than the window's.
+    const long extra = Attribute(display, configs[i], GLX_DEPTH_SIZE) +
+                       Attribute(display, configs[i], GLX_STENCIL_SIZE) + Attribute(display, configs[i], GLX_SAMPLES);
+    const long score = extra * 4 + (Attribute(display, configs[i], GLX_CONFIG_CAVEAT) != GLX_NONE ? 2 : 0) + (same ? 0 : 1);
+    if (!found || score < best) {
       found = configs[i];
+      best = score;
+    }
   }
   if (configs) XFree(configs);
   return found;
@@ -39,7 +71,7 @@ bool GlxWindowContext::Open(std::uint64_t window) {
     return false;
   }
   const int screen = XScreenNumberOfScreen(attributes.screen);
-  GLXFBConfig config = FindConfigForVisual(display_, screen, XVisualIDFromVisual(attributes.visual));
+  GLXFBConfig config = FindConfigForVisual(display_, screen, attributes.visual, attributes.depth);
   if (!config || !epoxy_has_glx_extension(display_, screen, "GLX_ARB_create_context_profile")) {
     Close();
     return false;
