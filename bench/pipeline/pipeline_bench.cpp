@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "d3d9.h"
 #include "media_testing.h"
 #include "scene/PlaneScene.h"
 #include "video/KrGraphPlayer.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   media_testing::ResetStageTimes();
+  d3d9_testing::ResetDeviceTimes();
   long rssAtMinute = 0, rssPeak = 0;
   const auto t0 = std::chrono::steady_clock::now();
   player.m_pControl->Run();
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const media_testing::StageTimes t = media_testing::GetStageTimes();
+  const d3d9_testing::DeviceTimes d = d3d9_testing::GetDeviceTimes();
   player.Close();
 
   if (mode == "throughput") {
@@ -114,6 +117,10 @@ int main(int argc, char** argv) {
     std::printf("stage_colour_conversion_ms_per_frame: %.2f\n", Ms(t.convertNs, t.presentedFrames));
     std::printf("stage_upload_ms_per_frame: %.2f\n", Ms(t.uploadNs, t.presentedFrames));
     std::printf("stage_draw_and_present_ms_per_frame: %.2f\n", Ms(t.presentNs, t.presentedFrames));
+    // its parts: the device's frame copy (colour conversion, reduced copy, upload), and its
+    // Present (the rasteriser finishing the frame, and the swap)
+    std::printf("stage_device_copy_ms_per_frame: %.2f\n", Ms(d.copyNs, d.copies));
+    std::printf("stage_device_present_ms_per_frame: %.2f\n", Ms(d.presentNs, d.presents));
   } else if (mode == "realtime") {
     std::printf("frames_presented: %llu\n", static_cast<unsigned long long>(t.presentedFrames));
     std::printf("frames_dropped: %llu\n", static_cast<unsigned long long>(t.droppedFrames));

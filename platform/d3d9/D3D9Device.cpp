@@ -1,5 +1,8 @@
 #include "D3D9Device.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -29,6 +32,22 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 GLint GlFilter(DWORD filter) { return filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST; }
 GLint GlAddress(DWORD address) { return address == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT; }
 
+// Adds the time its scope took to one of the benchmarks' counters.
+class StageTimer {
+ public:
+  explicit StageTimer(void (*add)(std::uint64_t)) : add_(add), start_(std::chrono::steady_clock::now()) {}
+  ~StageTimer() {
+    add_(static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count()));
+  }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+
+ private:
+  void (*add_)(std::uint64_t);
+  std::chrono::steady_clock::time_point start_;
+};
+
 bool RectInside(const RECT& r, UINT width, UINT height) {
   return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && static_cast<UINT>(r.right) <= width &&
          static_cast<UINT>(r.bottom) <= height;
@@ -56,7 +75,8 @@ Device9::Device9(D3DDISPLAYMODE mode)
                   D3DPOOL_DEFAULT),
       world_(Identity()),
       view_(Identity()),
-      projection_(Identity()) {
+      projection_(Identity()),
+      combined_(Identity()) {
   renderTarget_ = &backBuffer_;
 }
 
@@ -83,8 +103,9 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   // converted on the CPU than drawn. A real GPU draws it.
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const std::string_view name = renderer ? renderer : "";
-  cpuYuvCopy_ = name.find("llvmpipe") != name.npos || name.find("softpipe") != name.npos ||
-                name.find("Software Rasterizer") != name.npos;
+  const bool software = name.find("llvmpipe") != name.npos || name.find("softpipe") != name.npos ||
+                        name.find("Software Rasterizer") != name.npos;
+  cpuYuvCopy_ = software && d3d9_testing::CpuFrameCopies();
   glGenVertexArrays(1, &vao_);
   glGenVertexArrays(1, &copyVao_);
   glGenSamplers(1, &sampler_);
@@ -372,8 +393,8 @@ void Device9::ApplyState() {
     dirty_ |= kCull;
   }
   if (dirty_ & kMatrix) {
-    const D3DMATRIX m = Multiply(Multiply(world_, view_), projection_);
-    fixed_.SetMatrix(&m.m[0][0]);
+    combined_ = Multiply(Multiply(world_, view_), projection_);
+    fixed_.SetMatrix(&combined_.m[0][0]);
   }
   if (dirty_ & kCull) {
     if (cull_ == D3DCULL_NONE) {
@@ -473,6 +494,7 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   if (end - (stride_ - 20) > stream_->length()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   ApplyState();
+  if (cpuYuvCopy_ && texture_) NoteShown(startVertex, primitiveCount, primitiveType == D3DPT_TRIANGLESTRIP);
   if (primitiveType == D3DPT_TRIANGLELIST) {
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
     return S_OK;
@@ -497,13 +519,58 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   return S_OK;
 }
 
+void Device9::NoteShown(UINT startVertex, UINT primitiveCount, bool strip) {
+  Surface9& level = texture_->level();
+  Surface9::Shown& shown = level.shown();
+  if (!shown.drawn || shown.frame != frame_) shown = Surface9::Shown{true, frame_, 0.0f, 0.0f};
+  // Each triangle's extent on the target against its extent in texels, per axis: for the
+  // halves of an axis-aligned quad, the quad's own.
+  const float halfWidth = static_cast<float>(renderTarget_->width()) / 2.0f;
+  const float halfHeight = static_cast<float>(renderTarget_->height()) / 2.0f;
+  const float texels[2] = {static_cast<float>(level.width()), static_cast<float>(level.height())};
+  const std::uint8_t* base = stream_->data() + streamOffset_;
+  constexpr float kMagnified = 1e9f;
+  for (UINT t = 0; t < primitiveCount; ++t) {
+    float low[4] = {kMagnified, kMagnified, kMagnified, kMagnified};
+    float high[4] = {-kMagnified, -kMagnified, -kMagnified, -kMagnified};
+    for (UINT k = 0; k < 3; ++k) {
+      const UINT index = startVertex + (strip ? t + k : 3 * t + k);
+      float v[5];
+      std::memcpy(v, base + static_cast<std::size_t>(index) * stride_, sizeof v);
+      const D3DMATRIX& m = combined_;
+      const float w = v[0] * m.m[0][3] + v[1] * m.m[1][3] + v[2] * m.m[2][3] + m.m[3][3];
+      if (!(w > 0.0f)) {
+        shown.x = shown.y = kMagnified;  // behind the eye: no telling
+        return;
+      }
+      const float at[4] = {(v[0] * m.m[0][0] + v[1] * m.m[1][0] + v[2] * m.m[2][0] + m.m[3][0]) / w * halfWidth,
+                           (v[0] * m.m[0][1] + v[1] * m.m[1][1] + v[2] * m.m[2][1] + m.m[3][1]) / w * halfHeight,
+                           v[3] * texels[0], v[4] * texels[1]};
+      for (int i = 0; i < 4; ++i) {
+        low[i] = std::min(low[i], at[i]);
+        high[i] = std::max(high[i], at[i]);
+      }
+    }
+    float* scale[2] = {&shown.x, &shown.y};
+    for (int axis = 0; axis < 2; ++axis) {
+      const float onTarget = high[axis] - low[axis], inTexels = high[axis + 2] - low[axis + 2];
+      if (inTexels > 0.0f)
+        *scale[axis] = std::max(*scale[axis], onTarget / inTexels);
+      else if (onTarget > 0.0f)
+        *scale[axis] = kMagnified;
+    }
+  }
+}
+
 HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                          const void* pDirtyRegion) {
   if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion) return D3DERR_INVALIDCALL;
   if (d3d9_testing::CurrentDeviceLoss() != d3d9_testing::LossState::None) return D3DERR_DEVICELOST;
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
+  StageTimer timer(d3d9_testing::AddPresentTime);
   gl_.SwapBuffers();
+  ++frame_;
   TraceStage("first present");
   return S_OK;
 }
@@ -525,6 +592,7 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
   Scope scope(*this);
   if (source->IsLocked()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
+  StageTimer timer(d3d9_testing::AddCopyTime);
   if (CopyYuvWhole(*source, sourceRect, *destination, destRect))
     return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_INVALIDCALL;
 
@@ -574,17 +642,29 @@ bool Device9::CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& d
   const bool whole = sourceRect.left == 0 && sourceRect.top == 0 && static_cast<UINT>(sourceRect.right) == width &&
                      static_cast<UINT>(sourceRect.bottom) == height && destRect.left == 0 && destRect.top == 0 &&
                      static_cast<UINT>(destRect.right) == width && static_cast<UINT>(destRect.bottom) == height;
-  if (!cpuYuvCopy_ || !whole || !IsYuv(source.format()) || !source.bits() || destination.kind() == Surface9::Kind::BackBuffer ||
-      destination.width() != width || destination.height() != height)
+  if (!cpuYuvCopy_ || !whole || !IsYuv(source.format()) || !source.bits() ||
+      destination.kind() == Surface9::Kind::BackBuffer || destination.width() != width ||
+      destination.height() != height)
     return false;
-  converted_.resize(static_cast<std::size_t>(width) * height);
-  yuvToRgb_.Convert(source.format(), source.bits(), source.pitch(), width, height,
-                    MakeYuvConversion(source.yuvInfo(), height), converted_.data());
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, destination.plane(0));
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
-                  GL_UNSIGNED_INT_8_8_8_8_REV, converted_.data());
+  // Shown at half its size or less on the last frame: copied at the size it is shown,
+  // area-filtered, and sampled texel for texel from that.
+  UINT outWidth = width, outHeight = height;
+  const Surface9::Shown& shown = destination.shown();
+  if (shown.drawn && shown.frame + 1 >= frame_ && shown.x <= 0.5f && shown.y <= 0.5f &&
+      &destination != renderTarget_) {
+    // (less a rounding error's worth, so that 240.0001 pixels stay 240)
+    outWidth = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(width) * shown.x - 0.01f)));
+    outHeight = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(height) * shown.y - 0.01f)));
+  }
+  converted_.resize(static_cast<std::size_t>(outWidth) * outHeight);
+  if (outWidth == width && outHeight == height) {
+    yuvToRgb_.Convert(source.format(), source.bits(), source.pitch(), width, height,
+                      MakeYuvConversion(source.yuvInfo(), height), converted_.data());
+  } else if (!yuvScaler_.Convert(source.format(), source.bits(), source.pitch(), width, height, source.yuvInfo(),
+                                 outWidth, outHeight, converted_.data())) {
+    return false;
+  }
+  destination.StoreRgb(outWidth, outHeight, converted_.data());
   dirty_ |= kTexture;
   return true;
 }

@@ -10,6 +10,7 @@
 #include "D3D9Resources.h"
 #include "GlShaders.h"
 #include "GlxWindowContext.h"
+#include "YuvScaler.h"
 #include "YuvToRgb.h"
 #include "d3d9.h"
 
@@ -92,6 +93,8 @@ class Device9 final : public IDirect3DDevice9 {
   // is not such a one.
   bool CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect);
   bool TargetIsFlipped() const { return renderTarget_ != &backBuffer_; }
+  // Notes on the bound texture how large the triangles about to be drawn show it.
+  void NoteShown(UINT startVertex, UINT primitiveCount, bool strip);
 
   std::atomic<ULONG> refs_{1};
   std::recursive_mutex mutex_;
@@ -109,6 +112,7 @@ class Device9 final : public IDirect3DDevice9 {
   std::vector<GLuint> stripIndices_;
   bool cpuYuvCopy_ = false;  // whole YUV copies converted on the CPU (software rasterisers)
   YuvToRgb yuvToRgb_;
+  YuvScaler yuvScaler_;
   std::vector<std::uint32_t> converted_;
 
   Surface9 backBuffer_;
@@ -124,6 +128,8 @@ class Device9 final : public IDirect3DDevice9 {
   D3DMATRIX world_;
   D3DMATRIX view_;
   D3DMATRIX projection_;
+  D3DMATRIX combined_;  // world x view x projection
+  std::uint64_t frame_ = 0;  // presents so far
   DWORD cull_ = D3DCULL_CCW;
   DWORD lighting_ = TRUE;
   DWORD addressU_ = D3DTADDRESS_WRAP;
@@ -136,5 +142,8 @@ class Device9 final : public IDirect3DDevice9 {
 
 namespace d3d9_testing {
 bool ReportPow2Textures();
+bool CpuFrameCopies();
+void AddCopyTime(std::uint64_t ns);
+void AddPresentTime(std::uint64_t ns);
 LossState CurrentDeviceLoss();
 }  // namespace d3d9_testing

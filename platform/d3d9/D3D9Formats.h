@@ -34,8 +34,13 @@ struct YuvConversion {
   float offset[3];
 };
 
+// BT.709 when asked for, or by default for HD heights; BT.601 otherwise.
+inline bool IsBt709(const YuvColorInfo& info, UINT height) {
+  return info.matrix == YuvMatrix::Bt709 || (info.matrix == YuvMatrix::Automatic && height >= 720);
+}
+
 inline YuvConversion MakeYuvConversion(const YuvColorInfo& info, UINT height) {
-  const bool bt709 = info.matrix == YuvMatrix::Bt709 || (info.matrix == YuvMatrix::Automatic && height >= 720);
+  const bool bt709 = IsBt709(info, height);
   const float kr = bt709 ? 0.2126f : 0.299f;
   const float kb = bt709 ? 0.0722f : 0.114f;
   const float kg = 1.0f - kr - kb;

@@ -67,6 +67,8 @@ bool Surface9::CreateGl() {
     planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_);
     planes_[1] = MakeTexture(GL_RG8, GL_RG, chromaWidth, chromaHeight);
   }
+  storedWidth_ = width_;
+  storedHeight_ = height_;
   device_->InvalidateBindings();
   if (glGetError() != GL_NO_ERROR) {
     DestroyGl();
@@ -93,11 +95,29 @@ void Surface9::DestroyGl() {
 }
 
 GLuint Surface9::Framebuffer() {
-  if (kind_ == Kind::BackBuffer || framebuffer_) return framebuffer_;
+  if (kind_ == Kind::BackBuffer) return 0;
+  if (storedWidth_ != width_ || storedHeight_ != height_) StoreRgb(width_, height_, nullptr);
+  if (framebuffer_) return framebuffer_;
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, planes_[0], 0);
   return framebuffer_;
+}
+
+void Surface9::StoreRgb(UINT width, UINT height, const void* pixels) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, planes_[0]);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (width == storedWidth_ && height == storedHeight_) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA,
+                    GL_UNSIGNED_BYTE, pixels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, pixels);
+    storedWidth_ = width;
+    storedHeight_ = height;
+  }
+  device_->InvalidateBindings();
 }
 
 HRESULT Surface9::QueryInterface(REFIID riid, void** ppv) {

@@ -51,8 +51,23 @@ class Surface9 final : public IDirect3DSurface9 {
   bool IsLocked() const { return locked_; }
   // Plane 0 is RGB or Y, plane 1 U (YV12) or UV (NV12), plane 2 V (YV12).
   GLuint plane(int i) const { return planes_[i]; }
-  // The framebuffer drawing into this surface; 0 for the back buffer. Device lock held.
+  // The framebuffer drawing into this surface (at full size again if it held a reduced copy);
+  // 0 for the back buffer. Device lock held.
   GLuint Framebuffer();
+  // Replaces an RGB surface's pixels with tightly packed BGRA rows of the given size: its
+  // own, or smaller for a reduced copy (texture coordinates still span it whole). Device lock
+  // held, context current.
+  void StoreRgb(UINT width, UINT height, const void* pixels);
+
+  // The largest share of its size, per axis, at which any quad showed this texture in the
+  // frame numbered `frame` (the device's count of presents).
+  struct Shown {
+    bool drawn = false;
+    std::uint64_t frame = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  Shown& shown() { return shown_; }
   const YuvColorInfo& yuvInfo() const { return yuvInfo_; }
   // What the last UnlockRect uploaded (null for a surface that cannot be locked), and its
   // first plane's pitch.
@@ -77,6 +92,9 @@ class Surface9 final : public IDirect3DSurface9 {
   UINT pitch_ = 0;
   bool locked_ = false;
   YuvColorInfo yuvInfo_;
+  UINT storedWidth_ = 0;  // size of the GL texture of plane 0
+  UINT storedHeight_ = 0;
+  Shown shown_;
 };
 
 class Texture9 final : public IDirect3DTexture9 {
@@ -112,6 +130,8 @@ class VertexBuffer9 final : public IDirect3DVertexBuffer9 {
 
   GLuint buffer() const { return buffer_; }
   UINT length() const { return length_; }
+  // What the buffer holds, as last unlocked.
+  const std::uint8_t* data() const { return staging_.get(); }
 
  private:
   Device9* device_;

@@ -45,7 +45,8 @@ GLXFBConfig FindConfigForVisual(Display* display, int screen, Visual* windowVisu
     // Lower is better: extra buffers first, then a caveat, then another visual than the window's.
     const long extra = Attribute(display, configs[i], GLX_DEPTH_SIZE) +
                        Attribute(display, configs[i], GLX_STENCIL_SIZE) + Attribute(display, configs[i], GLX_SAMPLES);
-    const long score = extra * 4 + (Attribute(display, configs[i], GLX_CONFIG_CAVEAT) != GLX_NONE ? 2 : 0) + (same ? 0 : 1);
+    const long caveat = Attribute(display, configs[i], GLX_CONFIG_CAVEAT) != GLX_NONE ? 2 : 0;
+    const long score = extra * 4 + caveat + (same ? 0 : 1);
     if (!found || score < best) {
       found = configs[i];
       best = score;

@@ -240,4 +240,17 @@ void SetReportPow2Textures(bool on);
 // (Present still answers lost). CreateDevice sets the state back to None.
 enum class LossState { None, Lost, NotReset };
 void SetDeviceLoss(LossState state);
+// Off: devices made afterwards convert every YUV copy on the GPU, as on a real GPU, even
+// where the rasteriser runs on the CPU (and then make no reduced copies). On by default.
+void SetCpuFrameCopies(bool on);
+// Time spent by all devices in StretchRect (the frame's copy and colour conversion) and in
+// Present (finishing the frame's drawing and showing it), for the benchmarks.
+struct DeviceTimes {
+  std::uint64_t copies = 0;
+  std::uint64_t copyNs = 0;
+  std::uint64_t presents = 0;
+  std::uint64_t presentNs = 0;
+};
+DeviceTimes GetDeviceTimes();
+void ResetDeviceTimes();
 }  // namespace d3d9_testing

@@ -1,0 +1,26 @@
+// Planar YUV (YV12, NV12) to X8R8G8B8 at another size, area-filtered, in one swscale call:
+// a frame shown much smaller than its size is sampled from such a copy.
+#pragma once
+
+#include <cstdint>
+
+#include "D3D9Formats.h"
+
+struct SwsContext;
+
+class YuvScaler {
+ public:
+  YuvScaler() = default;
+  ~YuvScaler();
+  YuvScaler(const YuvScaler&) = delete;
+  YuvScaler& operator=(const YuvScaler&) = delete;
+
+  // block: the surface's memory (LockRect's layout) with the given first-plane pitch; out:
+  // outWidth * outHeight pixels, rows from the top. False when swscale refuses the sizes.
+  bool Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pitch, unsigned width, unsigned height,
+               const YuvColorInfo& info, unsigned outWidth, unsigned outHeight, std::uint32_t* out);
+
+ private:
+  SwsContext* context_ = nullptr;
+  int colours_ = -1;  // the matrix and range the context was set up for
+};
