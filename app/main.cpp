@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   }
   // Window handles are X11 window ids.
   qputenv("QT_QPA_PLATFORM", "xcb");
+  ProvideRuntimeDirectory();
   QApplication application(argc, argv);
   TraceStage("QApplication made");
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,10 @@
 #include "processenv.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cwctype>
 #include <mutex>
 #include <string>
@@ -44,4 +49,23 @@ void SetCommandLineFromArgs(int argc, char** argv) {
 void SetCommandLineForTesting(LPCWSTR commandLine) {
   std::lock_guard<std::mutex> lock(g_lock);
   g_commandLine = commandLine ? commandLine : L"";
+}
+
+void ProvideRuntimeDirectory(const char* base) {
+  const char* set = std::getenv("XDG_RUNTIME_DIR");
+  if (set && *set) return;
+  const uid_t uid = geteuid();
+  const std::string dir = std::string(base) + "/runtime-" + std::to_string(uid);
+  mkdir(dir.c_str(), 0700);
+  // Opened without following a link, so the checks and the mode apply to the folder itself.
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  const bool ours = fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == uid && fchmod(fd, 0700) == 0;
+  if (fd >= 0) close(fd);
+  if (ours) {
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    return;
+  }
+  std::string fresh = dir + "-XXXXXX";
+  if (mkdtemp(fresh.data())) setenv("XDG_RUNTIME_DIR", fresh.c_str(), 1);
 }

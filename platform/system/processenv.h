@@ -1,4 +1,4 @@
-// The process command line.
+// The process command line and environment.
 #pragma once
 
 #include "wintypes.h"
@@ -9,3 +9,8 @@ LPCWSTR GetCommandLineW();
 void SetCommandLineFromArgs(int argc, char** argv);
 // Tests give the command line as a host would write it.
 void SetCommandLineForTesting(LPCWSTR commandLine);
+
+// Gives XDG_RUNTIME_DIR a private folder when the session set none (started from a script,
+// under Xvfb, as root): <base>/runtime-<uid>, mode 0700, used only when it is the user's own
+// folder; otherwise a fresh one beside it. A set XDG_RUNTIME_DIR is left alone.
+void ProvideRuntimeDirectory(const char* base = "/tmp");

@@ -39,10 +39,11 @@ make_folder() {
 
 ini_get() { sed -n "s/^$2=//p" "$1/OrvaneMovieScreenSaver.ini" | tr -d '\r'; }
 
+# Started as a script without a login session would start it: no XDG_RUNTIME_DIR.
 start() {
   local dir=$1
   shift
-  LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+  env -u XDG_RUNTIME_DIR LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
     "$dir/OrvaneMovieScreenSaver" "$@" >"$dir.stdout" 2>"$dir.stderr" &
   started=$!
   pids+=("$started")
@@ -136,6 +137,7 @@ case_saver_input() {
     local code
     wait_exit "$pid"
     check_clean_exit "$dir" "$code" "$closer"
+    [ ! -s "$dir.stderr" ] && ok "$closer: nothing on stderr" || { fail "$closer: on stderr:"; head -20 "$dir.stderr"; }
     [ "$(ini_get "$dir" CurrentFileName)" = "$sound" ] && ok "$closer: CurrentFileName" || fail "$closer: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
     local pos
     pos=$(ini_get "$dir" Pos)

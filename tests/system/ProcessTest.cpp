@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "TempDir.h"
 #include "globalmem.h"
 #include "processenv.h"
 
@@ -27,6 +31,65 @@ TEST(CommandLineFromArgs, QuotesTokensWithWhiteSpaceOrNothing) {
     SetCommandLineFromArgs(static_cast<int>(argv.size()), argv.data());
     EXPECT_STREQ(c.line, GetCommandLineW());
   }
+}
+
+TEST(RuntimeDirectory, PrivateFolderOfTheUserOrAFreshOne) {
+  namespace fs = std::filesystem;
+  const std::string own = "runtime-" + std::to_string(geteuid());
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& base)> setUp;
+    bool usesOwn;
+  } cases[] = {
+      {"none yet", [](const fs::path&) {}, true},
+      {"ours, too open", [&](const fs::path& base) { mkdir((base / own).c_str(), 0755); }, true},
+      {"a link to a folder elsewhere",
+       [&](const fs::path& base) {
+         fs::create_directory(base / "elsewhere");
+         fs::permissions(base / "elsewhere", fs::perms(0755));
+         fs::create_directory_symlink(base / "elsewhere", base / own);
+       },
+       false},
+      {"a file", [&](const fs::path& base) { WriteBytes(base / own, "x"); }, false},
+      {"someone else's",
+       [&](const fs::path& base) {
+         mkdir((base / own).c_str(), 0700);
+         // Only the superuser can give a folder away; as anyone else it stays ours.
+         if (geteuid() == 0 && chown((base / own).c_str(), 65534, 65534) != 0) FAIL();
+       },
+       geteuid() != 0},
+  };
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir base;
+    c.setUp(base.path());
+    unsetenv("XDG_RUNTIME_DIR");
+    ProvideRuntimeDirectory(base.path().c_str());
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(nullptr, dir);
+    if (c.usesOwn) {
+      EXPECT_EQ((base / own).string(), dir);
+    } else {
+      EXPECT_EQ(0u, std::string(dir).rfind((base / own).string() + "-", 0)) << dir;
+    }
+    struct stat st {};
+    ASSERT_EQ(0, lstat(dir, &st));
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(geteuid(), st.st_uid);
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+    if (fs::exists(base / "elsewhere")) {
+      EXPECT_EQ(fs::perms(0755), fs::status(base / "elsewhere").permissions());
+    }
+
+    // A folder the session already gave is kept as it is.
+    setenv("XDG_RUNTIME_DIR", "/given", 1);
+    ProvideRuntimeDirectory(base.path().c_str());
+    EXPECT_STREQ("/given", std::getenv("XDG_RUNTIME_DIR"));
+  }
+  if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(GlobalMemory, BlocksAreZeroedLockedAndFreed) {
