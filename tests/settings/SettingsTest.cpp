@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <filesystem>
 
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "app/AppPaths.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
@@ -160,12 +161,13 @@ TEST_F(Settings, UnwritableOrMissingFoldersNeverCrashOrTruncate) {
   orphan.SerializeSettings(TRUE);
   EXPECT_FALSE(fs::exists(tmp / "gone"));
 
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  app.SerializeSettings(TRUE);
-  fs::permissions(tmp.path(), fs::perms::owner_all);
-  EXPECT_EQ(oldIni, ReadBytes(ini()));
-  EXPECT_EQ(oldList, ReadBytes(list()));
+  AsOrdinaryUser(tmp.path(), [&] {
+    fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    app.SerializeSettings(TRUE);
+    fs::permissions(tmp.path(), fs::perms::owner_all);
+    EXPECT_EQ(oldIni, ReadBytes(ini()));
+    EXPECT_EQ(oldList, ReadBytes(list()));
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "profileapi.h"
 
@@ -87,18 +88,19 @@ TEST_F(Profile, FailedWritesLeaveTheOldFileAndReportFailure) {
   EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
   EXPECT_EQ(2u, std::distance(std::filesystem::directory_iterator(tmp.path()), {}));
 
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  EXPECT_FALSE(WritePrivateProfileStringW(L"Ver1", L"Mute", L"0", ini));
-  std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
-  EXPECT_EQ(2u, std::distance(std::filesystem::directory_iterator(tmp.path()), {}));
+  AsOrdinaryUser(tmp.path(), [&] {
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(WritePrivateProfileStringW(L"Ver1", L"Mute", L"0", ini));
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
+    EXPECT_EQ(2u, std::distance(std::filesystem::directory_iterator(tmp.path()), {}));
 
-  // An existing file that cannot be read is not replaced by one holding only the new key.
-  std::filesystem::permissions(tmp / "saver.ini", std::filesystem::perms::none);
-  EXPECT_FALSE(WritePrivateProfileStringW(L"Ver1", L"Mute", L"0", ini));
-  std::filesystem::permissions(tmp / "saver.ini", std::filesystem::perms::owner_read);
-  EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
+    // An existing file that cannot be read is not replaced by one holding only the new key.
+    std::filesystem::permissions(tmp / "saver.ini", std::filesystem::perms::none);
+    EXPECT_FALSE(WritePrivateProfileStringW(L"Ver1", L"Mute", L"0", ini));
+    std::filesystem::permissions(tmp / "saver.ini", std::filesystem::perms::owner_read);
+    EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
+  });
 }
 
 }  // namespace
