@@ -48,12 +48,21 @@ HWND GetDesktopWindow() {
 
 HWND HtmlHelpW(HWND, LPCWSTR pszFile, UINT uCommand, std::uintptr_t) {
   if (!pszFile || (uCommand != HH_DISPLAY_TOC && uCommand != HH_DISPLAY_TOPIC)) return nullptr;
-  // The desktop's viewer for the file; started in a session of its own and not waited for.
-  const std::string file = QString::fromWCharArray(pszFile).toStdString();
-  char opener[] = "xdg-open";
-  std::vector<char> path(file.begin(), file.end());
-  path.push_back('\0');
-  char* argv[] = {opener, path.data(), nullptr};
+  // The desktop's viewer for the help file's type; where none is registered, the same pages as
+  // HTML (<name>-help/index.html beside the file) in the browser. Started in a session of its
+  // own and not waited for.
+  std::string file = QString::fromWCharArray(pszFile).toStdString();
+  std::string pages = file;
+  if (pages.size() > 4 && QString::fromStdString(pages.substr(pages.size() - 4)).compare(".chm", Qt::CaseInsensitive) == 0)
+    pages.resize(pages.size() - 4);
+  pages += "-help/index.html";
+  char shell[] = "sh";
+  char dashC[] = "-c";
+  char script[] =
+      "type=$(xdg-mime query filetype \"$1\" 2>/dev/null)\n"
+      "if [ ! -f \"$2\" ] || [ -n \"$(xdg-mime query default \"$type\" 2>/dev/null)\" ]; then exec xdg-open \"$1\"; fi\n"
+      "exec xdg-open \"$2\"\n";
+  char* argv[] = {shell, dashC, script, shell, file.data(), pages.data(), nullptr};
   const pid_t child = fork();
   if (child == 0) {
     setsid();

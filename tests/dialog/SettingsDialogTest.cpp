@@ -388,13 +388,23 @@ TEST_F(SettingsDialogTest, AboutBoxShowsTheProgramVersion) {
   });
 }
 
-TEST_F(SettingsDialogTest, HelpOpensTheChmBesideTheProgramOrSaysItIsMissing) {
+TEST_F(SettingsDialogTest, HelpOpensTheChmOrItsPagesBesideTheProgramOrSaysItIsMissing) {
   const fs::path chm = folder_ / "OrvaneMovieScreenSaver.chm";
+  const fs::path pages = folder_ / "OrvaneMovieScreenSaver-help";
   const fs::path bin = folder_ / "bin";
   const fs::path record = folder_ / "opened.txt";
+  const fs::path viewer = folder_ / "viewer.txt";
   fs::create_directories(bin);
+  // The desktop's tools: xdg-open records what it was given; xdg-mime knows the help file's
+  // type and answers with the registered viewer, if any.
   std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.string() << "'\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  std::ofstream(bin / "xdg-mime") << "#!/bin/sh\n"
+                                  << "case \"$2\" in\n"
+                                  << "  filetype) echo application/vnd.ms-htmlhelp ;;\n"
+                                  << "  default) [ \"$3\" = application/vnd.ms-htmlhelp ] && cat '" << viewer.string()
+                                  << "' 2>/dev/null ;;\n"
+                                  << "esac\nexit 0\n";
+  for (const char* tool : {"xdg-open", "xdg-mime"}) fs::permissions(bin / tool, fs::perms::owner_all);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
 
@@ -404,15 +414,34 @@ TEST_F(SettingsDialogTest, HelpOpensTheChmBesideTheProgramOrSaysItIsMissing) {
     d.Help();
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], L"ヘルプファイルが見つかりませんでした。");
+    for (int i = 0; i < 10; ++i) Pump(20);
     EXPECT_FALSE(fs::exists(record));
 
     fs::copy_file(OV_HELP_FILE, chm);
-    d.Help();
+    const struct {
+      const char* what;
+      const char* viewer;  // what xdg-mime names for the type, or nothing
+      bool pages;          // the HTML pages beside the help file
+      fs::path opened;
+    } cases[] = {
+        {"a viewer for the help file", "xchm.desktop\n", true, chm},
+        {"no viewer: its pages in the browser", nullptr, true, pages / "index.html"},
+        {"no viewer and no pages", nullptr, false, chm},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      fs::remove(record);
+      fs::remove(viewer);
+      if (c.viewer) std::ofstream(viewer) << c.viewer;
+      fs::remove_all(pages);
+      if (c.pages) fs::copy(OV_HELP_PAGES, pages);
+      d.Help();
+      for (int i = 0; i < 200 && !fs::exists(record); ++i) Pump(20);
+      std::ifstream in(record);
+      std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(opened, c.opened.string());
+    }
     EXPECT_EQ(boxes.texts.size(), 1u);
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) Pump(20);
-    std::ifstream in(record);
-    std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(opened, chm.string());
   });
   setenv("PATH", oldPath.c_str(), 1);
 }
