@@ -1,5 +1,6 @@
 // CDialog on Qt: a QDialog laid out from the template, run in its own event loop.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QEventLoop>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
 #include <QWindow>
 #include <cwchar>
 #include <vector>
@@ -27,6 +29,31 @@ QFont DialogFont(const DialogTemplate& t) {
   font.setPixelSize(std::max(1, (t.pointSize * 96 + 36) / 72));
   font.setStyleStrategy(QFont::PreferAntialias);
   return font;
+}
+
+// The horizontal dialog unit in pixels: the font's average character width, but wide enough for
+// every text of the template to fit its control. The stand-in face's Japanese runs about a third
+// wider than that of the face the templates were laid out with; the font keeps its size.
+int HorizontalBase(const DialogTemplate& t, const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  int base = (letters / 26 + 1) / 2;
+  const QStyle* style = QApplication::style();
+  for (int i = 0; i < t.controlCount; ++i) {
+    const DialogControlTemplate& item = t.controls[i];
+    if (!item.text || !*item.text || item.cx <= 0) continue;
+    const std::wstring cls = item.className;
+    int need = metrics.horizontalAdvance(QString::fromWCharArray(item.text));
+    if (cls == WC_BUTTONW && (item.style & 0xF) == BS_AUTOCHECKBOX) {
+      need += style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    } else if (cls == WC_BUTTONW) {
+      need += style->pixelMetric(QStyle::PM_ButtonMargin) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    } else if (cls != WC_STATICW) {
+      continue;
+    }
+    base = std::max(base, (4 * need + item.cx - 1) / item.cx);
+  }
+  return base;
 }
 
 int MulDiv(int a, int b, int c) { return static_cast<int>((static_cast<long long>(a) * b + (a >= 0 ? c / 2 : -c / 2)) / c); }
@@ -136,10 +163,8 @@ INT_PTR CDialog::DoModal() {
   m_pHost = std::make_unique<DialogHost>();
   DialogHost& host = *m_pHost;
   host.font = DialogFont(*t);
-  const QFontMetrics metrics(host.font);
-  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  host.baseX = (letters / 26 + 1) / 2;
-  host.baseY = metrics.height();
+  host.baseX = HorizontalBase(*t, host.font);
+  host.baseY = QFontMetrics(host.font).height();
 
   QWidget* parentWidget = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
   host.widget = new DialogHost::Widget(this, parentWidget ? parentWidget->window() : nullptr);

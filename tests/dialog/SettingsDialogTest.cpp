@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -385,6 +390,59 @@ TEST_F(SettingsDialogTest, AboutBoxShowsTheProgramVersion) {
     d.SysCommand(IDM_ABOUTBOX);
     EXPECT_EQ(version, L"Version 1.00.0000.0000");
     EXPECT_TRUE(d.Open());
+  });
+}
+
+// Every static text, button and check box of a dialog shows its whole text inside its control,
+// with room between a button's text and its frame; the dialog is kept as a screenshot.
+void ExpectTextsFit(CDialog& dlg, const char* shot) {
+  QWidget* window = dlg.GetWidget();
+  ASSERT_NE(window, nullptr);
+  int texts = 0;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    const QFontMetrics metrics = w->fontMetrics();
+    QStyleOptionButton option;
+    option.initFrom(w);
+    QString text;
+    QRect room;
+    int margin = 0;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      text = label->text();
+      room = label->contentsRect();
+    } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+      text = option.text = box->text();
+      room = w->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, w);
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      text = option.text = button->text();
+      room = w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w);
+      margin = w->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, w);
+    }
+    if (text.isEmpty()) continue;
+    ++texts;
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_LE(metrics.horizontalAdvance(text) + margin, room.width());
+    EXPECT_LE(metrics.height(), room.height());
+  }
+  EXPECT_GT(texts, 0);
+  fs::create_directories(OV_SHOT_DIR);
+  EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(OV_SHOT_DIR) / shot).string())));
+}
+
+TEST_F(SettingsDialogTest, EveryTextFitsItsControlInBothDialogs) {
+  RunDialog([](SettingsDialogDriver& d) {
+    Pump(100);
+    ExpectTextsFit(d.dlg, "dialog_settings.png");
+    bool aboutSeen = false;
+    QTimer::singleShot(0, [&] {
+      auto* about = CDialog::GetActiveModal();
+      ASSERT_NE(about, &d.dlg);
+      aboutSeen = true;
+      Pump(100);
+      ExpectTextsFit(*about, "dialog_about.png");
+      about->SendMessage(WM_COMMAND, MAKELONG(IDOK, BN_CLICKED), 0);
+    });
+    d.SysCommand(IDM_ABOUTBOX);
+    EXPECT_TRUE(aboutSeen);
   });
 }
 
