@@ -27,6 +27,7 @@
 #include "dialog/AboutDlg.h"
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
 #include "libloaderapi.h"
+#include "processenv.h"
 
 extern "C" int XInitThreads();  // Xlib, without its macros
 
@@ -514,6 +515,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
+  ProvideRuntimeDirectory();
   QApplication qapp(argc, argv);
   return RUN_ALL_TESTS();
 }

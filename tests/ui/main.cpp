@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "afxwin.h"
+#include "processenv.h"
 
 namespace {
 CWinApp g_app;  // the application object the windows report to
@@ -12,6 +13,7 @@ CWinApp g_app;  // the application object the windows report to
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   qputenv("QT_QPA_PLATFORM", "xcb");
+  ProvideRuntimeDirectory();
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();
