@@ -53,8 +53,8 @@ HWND HtmlHelpW(HWND, LPCWSTR pszFile, UINT uCommand, std::uintptr_t) {
   // own and not waited for.
   std::string file = QString::fromWCharArray(pszFile).toStdString();
   std::string pages = file;
-  if (pages.size() > 4 && QString::fromStdString(pages.substr(pages.size() - 4)).compare(".chm", Qt::CaseInsensitive) == 0)
-    pages.resize(pages.size() - 4);
+  const std::size_t dot = pages.rfind('.');
+  if (dot != std::string::npos && (pages.rfind('/') == std::string::npos || dot > pages.rfind('/'))) pages.resize(dot);
   pages += "-help/index.html";
   char shell[] = "sh";
   char dashC[] = "-c";
