@@ -614,6 +614,7 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
                                float(destRect.right) / dw * 2.0f - 1.0f,
                                flip * (float(destRect.bottom) / dh * 2.0f - 1.0f)};
 
+  source->UploadPlanes();
   const GLint lumaFilter = filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
   for (int i = 2; i >= 0; --i) {
     if (!source->plane(i)) continue;

@@ -181,9 +181,19 @@ HRESULT Surface9::UnlockRect() {
   Device9::Scope scope(*device_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  if (IsYuv(format_)) {
+    planesStale_ = true;
+    return S_OK;
+  }
   if (!scope.ok()) return D3DERR_DEVICELOST;
   Upload();
   return S_OK;
+}
+
+void Surface9::UploadPlanes() {
+  if (!planesStale_) return;
+  Upload();
+  planesStale_ = false;
 }
 
 void Surface9::Upload() {

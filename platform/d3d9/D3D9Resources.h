@@ -69,7 +69,10 @@ class Surface9 final : public IDirect3DSurface9 {
   };
   Shown& shown() { return shown_; }
   const YuvColorInfo& yuvInfo() const { return yuvInfo_; }
-  // What the last UnlockRect uploaded (null for a surface that cannot be locked), and its
+  // A YUV surface's planes reach GL only when a copy on the GPU reads them: on the CPU path
+  // the frame goes to GL once, converted. Device lock held, context current.
+  void UploadPlanes();
+  // What the last UnlockRect stored (null for a surface that cannot be locked), and its
   // first plane's pitch.
   const std::uint8_t* bits() const { return staging_.get(); }
   UINT pitch() const { return pitch_; }
@@ -91,6 +94,7 @@ class Surface9 final : public IDirect3DSurface9 {
   std::unique_ptr<std::uint8_t[]> staging_;
   UINT pitch_ = 0;
   bool locked_ = false;
+  bool planesStale_ = false;  // staging newer than the GL planes
   YuvColorInfo yuvInfo_;
   UINT storedWidth_ = 0;  // size of the GL texture of plane 0
   UINT storedHeight_ = 0;

@@ -16,11 +16,19 @@ class YuvScaler {
   YuvScaler& operator=(const YuvScaler&) = delete;
 
   // block: the surface's memory (LockRect's layout) with the given first-plane pitch; out:
-  // outWidth * outHeight pixels, rows from the top. False when swscale refuses the sizes.
+  // outWidth * outHeight pixels, rows from the top. A large frame is scaled on two threads.
+  // False when swscale refuses.
   bool Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pitch, unsigned width, unsigned height,
                const YuvColorInfo& info, unsigned outWidth, unsigned outHeight, std::uint32_t* out);
 
  private:
+  // The context for these sizes, formats and colours (made anew when one changes).
+  bool Prepare(D3DFORMAT format, unsigned width, unsigned height, const YuvColorInfo& info, unsigned outWidth,
+               unsigned outHeight);
+
   SwsContext* context_ = nullptr;
-  int colours_ = -1;  // the matrix and range the context was set up for
+  D3DFORMAT format_ = D3DFMT_UNKNOWN;
+  unsigned width_ = 0, height_ = 0, outWidth_ = 0, outHeight_ = 0;
+  bool bt709_ = false;
+  bool fullRange_ = false;
 };

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 struct Coefficients {
   std::int32_t y, rv, gu, gv, bu, r0, g0, b0;
 };
+
+// From this many pixels on, one core converts too slowly to leave time for drawing.
+constexpr unsigned long kSplitPixels = 1280ul * 720ul;
 
 // One row of pixels from its luma and its chroma at every column; a vector unit's version
 // where the processor has one.
@@ -46,10 +52,6 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
   const unsigned chromaHeight = d3d9_formats::ChromaRows(height);
   MakeTaps(width, chromaWidth, columns_);
   MakeTaps(height, chromaHeight, rows_);
-  u_.resize(width);
-  cu_.resize(chromaWidth);
-  cv_.resize(chromaWidth);
-  v_.resize(width);
 
   const std::uint8_t* chroma = block + static_cast<std::size_t>(pitch) * height;
   const bool interleaved = format == D3DFMT_NV12;
@@ -73,30 +75,50 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
   k.g0 = fixed((255.0f * (yOffset - gu * c.offset[1] - gv * c.offset[2]) + 0.5f) * kOne);
   k.b0 = fixed((255.0f * (yOffset - bu * c.offset[1]) + 0.5f) * kOne);
 
-  for (unsigned y = 0; y < height; ++y) {
-    const Tap row = rows_[y];
-    // Chroma of this row: the vertical blend of its two chroma rows, then the horizontal one.
-    const std::uint8_t* uTop = interleaved ? chroma + static_cast<std::size_t>(row.first) * chromaPitch
-                                           : uPlane + static_cast<std::size_t>(row.first) * chromaPitch;
-    const std::uint8_t* uBottom = interleaved ? chroma + static_cast<std::size_t>(row.second) * chromaPitch
-                                              : uPlane + static_cast<std::size_t>(row.second) * chromaPitch;
-    const std::uint8_t* vTop = interleaved ? uTop + 1 : vPlane + static_cast<std::size_t>(row.first) * chromaPitch;
-    const std::uint8_t* vBottom =
-        interleaved ? uBottom + 1 : vPlane + static_cast<std::size_t>(row.second) * chromaPitch;
-    const unsigned step = interleaved ? 2 : 1;
-    const float w = row.weight;
-    for (unsigned x = 0; x < chromaWidth; ++x) {
-      const float ut = uTop[x * step], ub = uBottom[x * step], vt = vTop[x * step], vb = vBottom[x * step];
-      cu_[x] = ut + (ub - ut) * w;
-      cv_[x] = vt + (vb - vt) * w;
+  // Rows first .. last - 1, with one thread's row buffers.
+  auto convertRows = [&](unsigned first, unsigned last, Scratch& s) {
+    s.cu.resize(chromaWidth);
+    s.cv.resize(chromaWidth);
+    s.u.resize(width);
+    s.v.resize(width);
+    for (unsigned y = first; y < last; ++y) {
+      const Tap row = rows_[y];
+      // Chroma of this row: the vertical blend of its two chroma rows, then the horizontal one.
+      const std::size_t top = static_cast<std::size_t>(row.first) * chromaPitch;
+      const std::size_t bottom = static_cast<std::size_t>(row.second) * chromaPitch;
+      const std::uint8_t* uTop = (interleaved ? chroma : uPlane) + top;
+      const std::uint8_t* uBottom = (interleaved ? chroma : uPlane) + bottom;
+      const std::uint8_t* vTop = interleaved ? uTop + 1 : vPlane + top;
+      const std::uint8_t* vBottom = interleaved ? uBottom + 1 : vPlane + bottom;
+      const unsigned step = interleaved ? 2 : 1;
+      const float w = row.weight;
+      for (unsigned x = 0; x < chromaWidth; ++x) {
+        const float ut = uTop[x * step], ub = uBottom[x * step], vt = vTop[x * step], vb = vBottom[x * step];
+        s.cu[x] = ut + (ub - ut) * w;
+        s.cv[x] = vt + (vb - vt) * w;
+      }
+      for (unsigned x = 0; x < width; ++x) {
+        const Tap col = columns_[x];
+        const float cu = s.cu[col.first] + (s.cu[col.second] - s.cu[col.first]) * col.weight;
+        const float cv = s.cv[col.first] + (s.cv[col.second] - s.cv[col.first]) * col.weight;
+        s.u[x] = static_cast<std::int32_t>(cu * 256.0f + 0.5f);
+        s.v[x] = static_cast<std::int32_t>(cv * 256.0f + 0.5f);
+      }
+      const std::uint8_t* luma = block + static_cast<std::size_t>(y) * pitch;
+      StoreRow(luma, s.u.data(), s.v.data(), width, k, out + static_cast<std::size_t>(y) * width);
     }
-    for (unsigned x = 0; x < width; ++x) {
-      const Tap col = columns_[x];
-      u_[x] = static_cast<std::int32_t>((cu_[col.first] + (cu_[col.second] - cu_[col.first]) * col.weight) * 256.0f + 0.5f);
-      v_[x] = static_cast<std::int32_t>((cv_[col.first] + (cv_[col.second] - cv_[col.first]) * col.weight) * 256.0f + 0.5f);
+  };
+
+  // A large frame: the lower half on a helper thread (no helper to be had: all here).
+  if (static_cast<unsigned long>(width) * height >= kSplitPixels && std::thread::hardware_concurrency() > 1) {
+    const unsigned middle = height / 2;
+    try {
+      std::thread helper(convertRows, middle, height, std::ref(scratch_[1]));
+      convertRows(0, middle, scratch_[0]);
+      helper.join();
+      return;
+    } catch (const std::system_error&) {
     }
-    const std::uint8_t* luma = block + static_cast<std::size_t>(y) * pitch;
-    std::uint32_t* line = out + static_cast<std::size_t>(y) * width;
-    StoreRow(luma, u_.data(), v_.data(), width, k, line);
   }
+  convertRows(0, height, scratch_[0]);
 }

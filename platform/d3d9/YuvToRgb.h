@@ -12,7 +12,8 @@
 class YuvToRgb {
  public:
   // block: the surface's memory with the given first-plane pitch; out: width * height pixels,
-  // rows from the top. Reuses its row buffers from call to call.
+  // rows from the top. Reuses its row buffers from call to call. A large frame is split
+  // between the calling thread and a helper.
   void Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pitch, unsigned width, unsigned height,
                const d3d9_formats::YuvConversion& conversion, std::uint32_t* out);
 
@@ -25,10 +26,15 @@ class YuvToRgb {
   };
   static void MakeTaps(unsigned size, unsigned chromaSize, std::vector<Tap>& taps);
 
+  // Row buffers of one thread.
+  struct Scratch {
+    std::vector<float> cu;  // one row of chroma texels, blended vertically
+    std::vector<float> cv;
+    std::vector<std::int32_t> u;  // the same at every luma column, in 1/256 levels
+    std::vector<std::int32_t> v;
+  };
+
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
-  std::vector<float> cu_;  // one row of chroma texels, blended vertically
-  std::vector<float> cv_;
-  std::vector<std::int32_t> u_;  // the same at every luma column, in 1/256 levels
-  std::vector<std::int32_t> v_;
+  Scratch scratch_[2];
 };

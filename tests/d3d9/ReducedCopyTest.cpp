@@ -19,18 +19,18 @@ class ReducedCopyTest : public FrameFixture {
 // One-pixel checks of black and white (full range).
 BYTE Checks(UINT x, UINT y) { return (x + y) % 2 ? 255 : 0; }
 
-// The worst distance from `expected` over the middles of the 8 x 8 planes of a frame of
-// width x height in a 1920 x 1080 window (2 pixels in from each plane's edges).
-int WorstInPlanes(const Capture& shot, UINT width, UINT height, int (*expected)(int x, int y)) {
+// The worst channel's distance from `expected` (0xRRGGBB) over the middles of the 8 x 8 planes
+// of a frame of width x height in a 1920 x 1080 window (2 pixels in from each plane's edges).
+int WorstInPlanes(const Capture& shot, UINT width, UINT height, std::uint32_t (*expected)(int x, int y)) {
   const int planeWidth = 240, planeHeight = static_cast<int>(height * 240 / width);
   int worst = 0;
   for (int cell = 0; cell < 64; ++cell) {
     const int left = (cell % 8) * 240, top = (cell / 8) * 135 + (135 - planeHeight) / 2;
     for (int y = top + 2; y < top + planeHeight - 2; ++y)
       for (int x = left + 2; x < left + planeWidth - 2; ++x) {
-        const std::uint32_t p = shot.at(x, y);
-        const int want = expected(x - left, y - top);
-        for (int channel : {Red(p), Green(p), Blue(p)}) worst = std::max(worst, std::abs(channel - want));
+        const std::uint32_t p = shot.at(x, y), want = expected(x - left, y - top);
+        worst = std::max({worst, std::abs(Red(p) - Red(want)), std::abs(Green(p) - Green(want)),
+                          std::abs(Blue(p) - Blue(want))});
       }
   }
   return worst;
@@ -40,21 +40,25 @@ TEST_F(ReducedCopyTest, FineDetailAveragesWhereShownSmallAndStaysExactTexelForTe
   struct Case {
     bool cpuCopies;
     UINT width, height;
-    int (*expected)(int x, int y);
+    BYTE (*luma)(UINT x, UINT y);
+    BYTE u, v;
+    std::uint32_t (*expected)(int x, int y);
     int tolerance;
   } cases[] = {
       // A quarter-size and smaller: the grey of the checks' average, no moire.
-      {true, 1000, 562, [](int, int) { return 128; }, 8},
-      {true, 1920, 1080, [](int, int) { return 128; }, 8},
+      {true, 1000, 562, Checks, 128, 128, [](int, int) { return 0x808080u; }, 8},
+      {true, 1920, 1080, Checks, 128, 128, [](int, int) { return 0x808080u; }, 8},
+      // The reduced copy's colours (full-range BT.601: Y 41, U 240, V 110 is 16, 15, 239).
+      {true, 1920, 1080, [](UINT, UINT) { return BYTE(41); }, 240, 110, [](int, int) { return 0x100FEFu; }, 3},
       // Texel for texel: the checks themselves, by the CPU and by the GPU.
-      {true, 240, 135, [](int x, int y) { return int(Checks(x, y)); }, 2},
-      {false, 240, 135, [](int x, int y) { return int(Checks(x, y)); }, 2},
+      {true, 240, 135, Checks, 128, 128, [](int x, int y) { return Checks(x, y) ? 0xFFFFFFu : 0u; }, 2},
+      {false, 240, 135, Checks, 128, 128, [](int x, int y) { return Checks(x, y) ? 0xFFFFFFu : 0u; }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + (c.cpuCopies ? " cpu" : " gpu"));
     d3d9_testing::SetCpuFrameCopies(c.cpuCopies);
     OpenScene(1920, 1080, "Split8x8", c.width, c.height);
-    auto frame = MakeFrame(c.width, c.height, Checks);
+    auto frame = MakeFrame(c.width, c.height, c.luma, c.u, c.v);
     Capture shot;
     for (int i = 0; i < 3; ++i) shot = ShowFrame(frame);  // the first frame tells the size shown
     EXPECT_LE(WorstInPlanes(shot, c.width, c.height, c.expected), c.tolerance);
