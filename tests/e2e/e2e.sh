@@ -147,9 +147,11 @@ case_saver_input() {
 
 case_saver_sequence() {
   # Blue clip, a broken entry, the pattern clip: the end of the first opens the pattern, the
-  # broken one is skipped; the 8 x 8 method's screenshot is kept for a person to look at.
+  # broken one is skipped; the 8 x 8 method's screenshot is kept for a person to look at. The
+  # pattern clip is listed twice so that it is still the one playing after the screenshot on a
+  # slow machine (it lasts 2 s).
   local dir="$work/seq"
-  make_folder "$dir" "Split8x8" "$ini_base" "$blue" "$broken" "$pattern"
+  make_folder "$dir" "Split8x8" "$ini_base" "$blue" "$broken" "$pattern" "$pattern"
   start "$dir" /s
   local pid=$started
   wait_screen blue && ok "the blue clip's pixels fill the grid" || fail "the blue clip is not shown"
