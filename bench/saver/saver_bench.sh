@@ -60,17 +60,19 @@ printf 'mpv_cpu_seconds_per_second: %.3f\n' "$mpv_cpu"
 printf 'saver_cpu_vs_mpv: %.2f\n' "$(awk -v a="$saver_cpu" -v b="$mpv_cpu" 'BEGIN { print a / b }')"
 
 starts=${OV_BENCH_STARTS:-5}
-median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# (a start whose frame was never seen, -1, is left out)
+median() { awk '$1 >= 0' | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 saver=("$work/OrvaneMovieScreenSaver" /s)
 mpv_gpu=(mpv --no-config --really-quiet --frames=1 --vo=gpu --gpu-context=x11egl --gpu-sw --ao=null "$clip")
-mpv_x11=(mpv --no-config --really-quiet --frames=1 --vo=x11 --ao=null "$clip")
+# (its frame stays up until it is seen: without keep-open the window may close first)
+mpv_x11=(mpv --no-config --really-quiet --frames=1 --keep-open=always --vo=x11 --ao=null "$clip")
 : >"$work/saver.ms"; : >"$work/mpv_gpu.ms"; : >"$work/mpv_x11.ms"; : >"$work/dialog.ms"
 for _ in $(seq "$starts"); do
-  "$build/first_change" 20 "${saver[@]}" >>"$work/saver.ms"; sleep 0.5
-  "$build/first_change" 20 "${mpv_gpu[@]}" >>"$work/mpv_gpu.ms"; sleep 0.5
-  "$build/first_change" 20 "${mpv_x11[@]}" >>"$work/mpv_x11.ms"; sleep 0.5
+  "$build/first_change" 20 "${saver[@]}" >>"$work/saver.ms" || true; sleep 0.5
+  "$build/first_change" 20 "${mpv_gpu[@]}" >>"$work/mpv_gpu.ms" || true; sleep 0.5
+  "$build/first_change" 20 "${mpv_x11[@]}" >>"$work/mpv_x11.ms" || true; sleep 0.5
   # The settings dialog: when it is drawn, then when its preview shows the clip.
-  "$build/first_change" -p 20 "$work/OrvaneMovieScreenSaver" >>"$work/dialog.ms"; sleep 0.5
+  "$build/first_change" -p 20 "$work/OrvaneMovieScreenSaver" >>"$work/dialog.ms" || true; sleep 0.5
 done
 saver_first=$(median <"$work/saver.ms")
 mpv_first=$(median <"$work/mpv_gpu.ms")

@@ -34,6 +34,9 @@ Orientation StreamOrientation(AVStream* stream, const AVFrame* frame) {
 
 // How long Run and Pause wait for the first picture before they go on without it.
 constexpr auto kPrerollWait = std::chrono::seconds(5);
+// Sound packets read before the first picture that are kept to be played from there (half
+// the sound queue, so that handing them over never waits); a movie with more seeks back.
+constexpr std::size_t kKeptAudioPackets = 128;
 }  // namespace
 
 FilterGraph::FilterGraph() = default;
@@ -78,8 +81,10 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   auto videoDecoder = std::make_unique<VideoDecoder>();
   hr = videoDecoder->Open(source.get());
   if (FAILED(hr)) return hr;
-  FramePtr first;
-  hr = videoDecoder->DecodeFirst(source.get(), &first);
+  const AVFrame* first = nullptr;
+  std::vector<PacketPtr> firstAudio;
+  bool audioWhole = false;
+  hr = videoDecoder->DecodeFirst(source.get(), &first, &firstAudio, kKeptAudioPackets, &audioWhole);
   if (FAILED(hr)) return hr;
   TraceStage("first picture decoded");
 
@@ -99,12 +104,12 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   }
 
   VideoFormat format;
-  format.orientation = StreamOrientation(source->VideoStream(), first.get());
+  format.orientation = StreamOrientation(source->VideoStream(), first);
   const SIZE upright = format.orientation.Upright(first->width, first->height);
   format.width = upright.cx;
   format.height = upright.cy;
   format.pixelFormat = static_cast<AVPixelFormat>(first->format);
-  format.aspect = DisplayAspect(source->VideoStream(), first.get());
+  format.aspect = DisplayAspect(source->VideoStream(), first);
   if (format.orientation.SwapsSides()) std::swap(format.aspect.cx, format.aspect.cy);
   hr = renderer_->Connect(format, &frames_, &clock_, this);
   if (FAILED(hr)) return hr;
@@ -116,19 +121,33 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   duration_ = source_->Duration();
   position_ = 0;
   needSeek_ = true;
+  firstAudio_ = std::move(firstAudio);
+  fromFirst_ = audioWhole;
   clock_.Reset(0);
   return S_OK;
 }
 
 void FilterGraph::StartSegment() {
-  if (needSeek_) {
+  // The first start from the beginning goes on from the first picture and what was read
+  // before it: no seek back, no second decoding of that picture.
+  const bool fromFirst = needSeek_ && fromFirst_ && position_ == 0 && videoDecoder_->PushFirst(&frames_);
+  // That picture, when kept, is presented first: the decoder, which would race ahead of it
+  // for the same cores, starts once it is on the screen.
+  const bool firstQueued = fromFirst && frames_.HasItem();
+  if (fromFirst) {
+    if (audioDecoder_) audioDecoder_->Flush(0);
+  } else if (needSeek_) {
     if (FAILED(source_->Seek(position_)) && position_ > 0) source_->Seek(0);
     videoDecoder_->Flush(position_);
     if (audioDecoder_) audioDecoder_->Flush(position_);
-    needSeek_ = false;
   }
+  needSeek_ = false;
+  fromFirst_ = false;
   clock_.Reset(position_);
   audioRunning_ = sink_ && sink_->StartStream();
+  if (fromFirst && audioRunning_)
+    for (PacketPtr& packet : firstAudio_) audioPackets_.Push(std::move(packet));
+  firstAudio_.clear();
   {
     std::lock_guard lock(segmentMutex_);
     activeStreams_ = audioRunning_ ? 2 : 1;
@@ -136,13 +155,16 @@ void FilterGraph::StartSegment() {
     firstFrame_ = false;
   }
   source_->Start(&videoPackets_, audioRunning_ ? &audioPackets_ : nullptr);
-  videoDecoder_->Start(&videoPackets_, &frames_);
+  if (!firstQueued) videoDecoder_->Start(&videoPackets_, &frames_);
   if (audioRunning_) audioDecoder_->Start(&audioPackets_, sink_.get(), &clock_, [this] { OnAudioEnded(); });
   threadsRunning_ = true;
   renderer_->StartPresenting();
   renderer_->StartStreaming();
-  std::unique_lock lock(segmentMutex_);
-  segmentChanged_.wait_for(lock, kPrerollWait, [&] { return firstFrame_ || endedStreams_ > 0; });
+  {
+    std::unique_lock lock(segmentMutex_);
+    segmentChanged_.wait_for(lock, kPrerollWait, [&] { return firstFrame_ || endedStreams_ > 0; });
+  }
+  if (firstQueued) videoDecoder_->Start(&videoPackets_, &frames_);
 }
 
 void FilterGraph::StopThreads() {

@@ -84,6 +84,8 @@ class FilterGraph final : public IGraphBuilder,
   FILTER_STATE state_ = State_Stopped;
   REFERENCE_TIME position_ = 0;  // where the next segment starts
   bool needSeek_ = true;
+  bool fromFirst_ = false;             // the first start may go on from the first picture
+  std::vector<PacketPtr> firstAudio_;  // the sound packets read before it
   REFERENCE_TIME duration_ = 0;
   LONG volume_ = 0;
   bool threadsRunning_ = false;

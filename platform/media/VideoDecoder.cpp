@@ -31,18 +31,24 @@ HRESULT VideoDecoder::Open(const FfmpegSource* source) {
   return S_OK;
 }
 
-HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, FramePtr* first) {
+HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, const AVFrame** first, std::vector<PacketPtr>* audio,
+                                  std::size_t audioRoom, bool* audioWhole) {
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   if (!packet || !frame) return E_OUTOFMEMORY;
   const int videoIndex = source->VideoStream()->index;
+  const int audioIndex = source->AudioStream() ? source->AudioStream()->index : -1;
+  *audioWhole = true;
   bool draining = false;
+  const auto t0 = std::chrono::steady_clock::now();
   // A movie whose first picture takes more than this many packets is not playable here.
   for (int packets = 0; packets < 2000;) {
     const int got = avcodec_receive_frame(codec_, frame.get());
     if (got == 0) {
       if (frame->width > 0 && frame->height > 0) {
-        *first = std::move(frame);
+        pendingNs_ = ElapsedNs(t0);
+        first_ = std::move(frame);
+        *first = first_.get();
         return S_OK;
       }
       av_frame_unref(frame.get());
@@ -59,13 +65,34 @@ HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, FramePtr* first) {
     if (packet->stream_index == videoIndex) {
       ++packets;
       avcodec_send_packet(codec_, packet.get());  // a damaged packet is skipped
+    } else if (packet->stream_index == audioIndex && *audioWhole) {
+      if (audio->size() < audioRoom) {
+        audio->push_back(std::move(packet));
+        packet.reset(av_packet_alloc());
+        if (!packet) return E_OUTOFMEMORY;
+        continue;
+      }
+      audio->clear();
+      *audioWhole = false;
     }
     av_packet_unref(packet.get());
   }
   return VFW_E_UNSUPPORTED_STREAM;
 }
 
+bool VideoDecoder::PushFirst(FrameQueue* out) {
+  if (!first_) return false;
+  dropBefore_ = 0;
+  nextStart_ = 0;
+  media_testing::AddDecoded(pendingNs_);
+  pendingNs_ = 0;
+  VideoFramePtr picture = Stamp(std::move(first_));
+  if (picture->end > dropBefore_) out->Push(std::move(picture));
+  return true;
+}
+
 void VideoDecoder::Flush(REFERENCE_TIME dropBefore) {
+  first_.reset();
   avcodec_flush_buffers(codec_);
   dropBefore_ = dropBefore;
   nextStart_ = dropBefore;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "FfmpegSource.h"
 
@@ -17,8 +18,16 @@ class VideoDecoder {
   // UI thread. Opens the decoder of the source's video stream.
   HRESULT Open(const FfmpegSource* source);
   // UI thread, no thread running: reads and decodes from the source until the first
-  // picture, which tells the real pixel format and size. Fails when no picture comes.
-  HRESULT DecodeFirst(FfmpegSource* source, FramePtr* first);
+  // picture, which tells the real pixel format and size (*first, owned by the decoder until
+  // Flush or PushFirst). Packets of the audio stream read on the way are added to audio
+  // while it has fewer than audioRoom; past that audio is cleared and false is given in
+  // *audioWhole. Fails when no picture comes.
+  HRESULT DecodeFirst(FfmpegSource* source, const AVFrame** first, std::vector<PacketPtr>* audio,
+                      std::size_t audioRoom, bool* audioWhole);
+  // UI thread, no thread running, nothing flushed since DecodeFirst: hands the first
+  // picture to out, as the decoding thread would have, and goes on from there. False when
+  // the picture is gone.
+  bool PushFirst(FrameQueue* out);
   // UI thread, no thread running: forgets what the decoder holds; pictures that end at or
   // before dropBefore are dropped (a seek lands on its position, not on the key frame).
   void Flush(REFERENCE_TIME dropBefore);
@@ -42,5 +51,6 @@ class VideoDecoder {
   REFERENCE_TIME nextStart_ = 0;
   REFERENCE_TIME frameDuration_ = 400000;
   std::uint64_t pendingNs_ = 0;  // decoder time not yet counted with a picture
+  FramePtr first_;               // from DecodeFirst until PushFirst or Flush
   std::thread thread_;
 };

@@ -1,9 +1,11 @@
 // The renderer's side of the allocator-presenter protocol, over real clips, with a
 // recording allocator-presenter and a memory device.
+#include <cstdio>
 #include <fstream>
 
 #include "GraphHarness.h"
 #include "VideoRenderer.h"
+#include "media_testing.h"
 
 namespace {
 
@@ -16,6 +18,18 @@ struct GoodClip {
 };
 
 class GoodClipTest : public MediaTest, public ::testing::WithParamInterface<GoodClip> {};
+
+// The pictures of the file's first video stream, as ffprobe decodes them.
+int PicturesInFile(const std::string& path) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" + path + "'";
+  FILE* probe = popen(command.c_str(), "r");
+  if (!probe) return -1;
+  int count = -1;
+  if (std::fscanf(probe, "%d", &count) != 1) count = -1;
+  pclose(probe);
+  return count;
+}
 
 TEST_P(GoodClipTest, OpensStoppedNegotiatesAndPlaysToCompletion) {
   const GoodClip& clip = GetParam();
@@ -40,8 +54,14 @@ TEST_P(GoodClipTest, OpensStoppedNegotiatesAndPlaysToCompletion) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(g.recorder->Presentations().empty()) << "nothing moves before Run";
 
+  media_testing::ResetStageTimes();
   ASSERT_EQ(g.control->Run(), S_OK);
   ASSERT_TRUE(g.WaitForEvent(EC_COMPLETE, std::chrono::seconds(20)));
+  // Every picture once, the first included (it was decoded to learn the format), whether
+  // shown or let go late.
+  const media_testing::StageTimes times = media_testing::GetStageTimes();
+  EXPECT_EQ(times.presentedFrames + times.droppedFrames, static_cast<std::uint64_t>(PicturesInFile(ClipPath(clip.file))));
+  EXPECT_EQ(times.decodedFrames, times.presentedFrames + times.droppedFrames);
   const auto shown = g.recorder->Presentations();
   ASSERT_FALSE(shown.empty());
   EXPECT_LT(shown.front().start, kSecond / 10);
