@@ -234,7 +234,7 @@ Pos=20000000" "$sound" "$blue"
       [ -n "$window" ] && break
       sleep 0.01
     done
-    [ -n "$window" ] || fail "$name: no saver window"
+    [ -n "$window" ] || { fail "$name: no saver window"; head -5 "$dir.stderr"; }
     xdotool key a
     local code
     wait_exit "$pid"
