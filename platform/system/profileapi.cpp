@@ -14,11 +14,26 @@
 
 namespace {
 
-using Lines = std::vector<std::wstring>;
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
 
+// A profile file as read: its leading byte-order marks, then its lines, each kept as the bytes
+// it was stored with so that a write changes only the lines it means to. Look-ups and writes
+// both work on this one reading.
+struct Line {
+  std::string bytes;  // without the line end
+  std::string end;    // "\r\n", "\n", "\r", or empty on a last line without one
+  std::wstring text;  // the bytes decoded
+};
+
+struct Profile {
+  std::string marks;
+  std::vector<Line> lines;
+};
+
+// Names and values are trimmed of spaces and tabs only, whatever the locale.
 std::wstring_view Trim(std::wstring_view text) {
-  while (!text.empty() && std::iswspace(static_cast<wint_t>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) text.remove_suffix(1);
   return text;
 }
 
@@ -39,24 +54,60 @@ std::optional<std::wstring_view> SectionOf(std::wstring_view line) {
   return Trim(line.substr(1, close - 1));
 }
 
-// The key and value of a "key=value" line; comments (';') and other lines have none.
-bool KeyValueOf(std::wstring_view line, std::wstring_view& key, std::wstring_view& value) {
+// The key of a "key=value" line and where its value starts (after the blanks that follow '=');
+// comments (';'), section lines and other lines have none.
+bool KeyOf(std::wstring_view line, std::wstring_view& key, std::size_t& valueStart) {
   const std::wstring_view trimmed = Trim(line);
   if (trimmed.empty() || trimmed.front() == L';' || trimmed.front() == L'[') return false;
   const std::size_t equals = line.find(L'=');
   if (equals == std::wstring_view::npos) return false;
   key = Trim(line.substr(0, equals));
-  value = Trim(line.substr(equals + 1));
+  valueStart = equals + 1;
+  while (valueStart < line.size() && (line[valueStart] == L' ' || line[valueStart] == L'\t')) ++valueStart;
   return true;
 }
 
-// Reads the file's lines; an absent file has none. nullopt when it exists but cannot be read.
-std::optional<Lines> ReadLines(LPCWSTR fileName) {
-  Lines lines;
-  if (!fileName) return lines;
+// A stored value as read: trimmed, and one pair of enclosing double quotes taken off.
+std::wstring_view ValueOf(std::wstring_view stored) {
+  stored = Trim(stored);
+  if (stored.size() >= 2 && stored.front() == L'"' && stored.back() == L'"') stored = stored.substr(1, stored.size() - 2);
+  return stored;
+}
+
+// The form a value is stored in so that ValueOf gives it back.
+std::wstring StoredForm(std::wstring_view value) {
+  const bool quote = Trim(value).size() != value.size() ||
+                     (value.size() >= 2 && value.front() == L'"' && value.back() == L'"');
+  return quote ? L"\"" + std::wstring(value) + L"\"" : std::wstring(value);
+}
+
+Profile Parse(std::string_view bytes) {
+  Profile profile;
+  while (bytes.starts_with(kMark)) {
+    profile.marks += kMark;
+    bytes.remove_prefix(kMark.size());
+  }
+  while (!bytes.empty()) {
+    Line line;
+    const std::size_t end = bytes.find_first_of("\r\n");
+    line.bytes = bytes.substr(0, end);
+    if (end != std::string_view::npos) {
+      const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+      line.end = bytes.substr(end, crlf ? 2 : 1);
+    }
+    bytes.remove_prefix(line.bytes.size() + line.end.size());
+    line.text = Utf8ToWide(line.bytes);
+    profile.lines.push_back(std::move(line));
+  }
+  return profile;
+}
+
+// Reads and parses the file; an absent file is empty. nullopt when it exists but cannot be read.
+std::optional<Profile> ReadProfile(LPCWSTR fileName) {
+  if (!fileName) return Profile{};
   std::FILE* file = std::fopen(WideToUtf8(fileName).c_str(), "rb");
   if (!file) {
-    if (errno == ENOENT || errno == ENOTDIR) return lines;
+    if (errno == ENOENT || errno == ENOTDIR) return Profile{};
     return std::nullopt;
   }
   std::string bytes;
@@ -66,19 +117,7 @@ std::optional<Lines> ReadLines(LPCWSTR fileName) {
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return std::nullopt;
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-
-  std::wstring text = Utf8ToWide(bytes);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
+  return Parse(bytes);
 }
 
 // Line indices of a section: its header, and one past its last line.
@@ -87,45 +126,87 @@ struct SectionRange {
   std::size_t end;
 };
 
-std::optional<SectionRange> FindSection(const Lines& lines, std::wstring_view section) {
+// Every section of that name, in file order; look-ups and new keys use the first.
+std::vector<SectionRange> FindSections(const Profile& profile, std::wstring_view section) {
+  std::vector<SectionRange> found;
+  const auto& lines = profile.lines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto name = SectionOf(lines[i]);
+    const auto name = SectionOf(lines[i].text);
     if (!name || !SameName(*name, section)) continue;
     std::size_t end = i + 1;
-    while (end < lines.size() && !SectionOf(lines[end])) ++end;
-    return SectionRange{i, end};
+    while (end < lines.size() && !SectionOf(lines[end].text)) ++end;
+    found.push_back({i, end});
+    i = end - 1;
   }
-  return std::nullopt;
+  return found;
 }
 
-std::optional<std::size_t> FindKey(const Lines& lines, const SectionRange& range, std::wstring_view key) {
+// The lines of a section holding the key, in file order; look-ups and writes use the first.
+std::vector<std::size_t> FindKeys(const Profile& profile, const SectionRange& range, std::wstring_view key) {
+  std::vector<std::size_t> found;
   for (std::size_t i = range.header + 1; i < range.end; ++i) {
-    std::wstring_view k, v;
-    if (KeyValueOf(lines[i], k, v) && SameName(k, key)) return i;
+    std::wstring_view k;
+    std::size_t valueStart;
+    if (KeyOf(profile.lines[i].text, k, valueStart) && SameName(k, key)) found.push_back(i);
   }
-  return std::nullopt;
+  return found;
 }
 
 // The value of a key; nullopt when the file, the section or the key is absent.
 std::optional<std::wstring> LookUp(LPCWSTR appName, LPCWSTR keyName, LPCWSTR fileName) {
-  const auto lines = ReadLines(fileName);
-  if (!lines) return std::nullopt;
-  const auto range = FindSection(*lines, appName);
-  if (!range) return std::nullopt;
-  const auto index = FindKey(*lines, *range, keyName);
-  if (!index) return std::nullopt;
-  std::wstring_view k, v;
-  KeyValueOf((*lines)[*index], k, v);
-  return std::wstring(v);
+  const auto profile = ReadProfile(fileName);
+  if (!profile) return std::nullopt;
+  const auto sections = FindSections(*profile, Trim(appName));
+  if (sections.empty()) return std::nullopt;
+  const auto keys = FindKeys(*profile, sections.front(), Trim(keyName));
+  if (keys.empty()) return std::nullopt;
+  const std::wstring_view line = profile->lines[keys.front()].text;
+  std::wstring_view k;
+  std::size_t valueStart;
+  KeyOf(line, k, valueStart);
+  return std::wstring(ValueOf(line.substr(valueStart)));
 }
 
-bool WriteLines(LPCWSTR fileName, const Lines& lines) {
-  std::wstring text;
-  for (const std::wstring& line : lines) {
-    text += line;
-    text += L'\n';
+// Text that goes into the file and reads back as the same characters, on one line.
+bool Storable(std::wstring_view text) {
+  return text.find_first_of(L"\r\n") == std::wstring_view::npos && Utf8ToWide(WideToUtf8(text)) == text;
+}
+
+bool StorableSection(std::wstring_view name) {
+  return Storable(name) && name.find(L']') == std::wstring_view::npos;
+}
+
+bool StorableKey(std::wstring_view name) {
+  return Storable(name) && name.find(L'=') == std::wstring_view::npos &&
+         (name.empty() || (name.front() != L';' && name.front() != L'['));
+}
+
+// The line end new lines get: the file's own, or LF for a file that has none.
+std::string LineEndOf(const Profile& profile) {
+  for (const Line& line : profile.lines) {
+    if (!line.end.empty()) return line.end;
   }
-  const std::string bytes = WideToUtf8(text);
+  return "\n";
+}
+
+void Insert(Profile& profile, std::size_t at, std::wstring text) {
+  const std::string end = LineEndOf(profile);
+  if (at > 0 && profile.lines[at - 1].end.empty()) profile.lines[at - 1].end = end;
+  Line line{WideToUtf8(text), end, std::move(text)};
+  profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+void Erase(Profile& profile, std::size_t from, std::size_t to) {
+  profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(from),
+                      profile.lines.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+bool WriteProfile(LPCWSTR fileName, const Profile& profile) {
+  std::string bytes = profile.marks;
+  for (const Line& line : profile.lines) {
+    bytes += line.bytes;
+    bytes += line.end;
+  }
   return WriteWholeFileW(fileName, bytes.data(), bytes.size()) != FALSE;
 }
 
@@ -172,37 +253,44 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
 
 BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR value, LPCWSTR fileName) {
   if (!appName || !fileName || !fileName[0]) return FALSE;
-  auto lines = ReadLines(fileName);
-  if (!lines) return FALSE;  // unreadable: never replace what cannot be kept
-  const auto range = FindSection(*lines, appName);
+  const std::wstring_view section = Trim(appName);
+  const std::wstring_view key = keyName ? Trim(keyName) : std::wstring_view();
+  // Names and values that would not read back as given are refused, the file left as it is.
+  if (!StorableSection(section) || (keyName && !StorableKey(key)) || (value && !Storable(value))) return FALSE;
+  auto profile = ReadProfile(fileName);
+  if (!profile) return FALSE;  // unreadable: never replace what cannot be kept
+  const auto sections = FindSections(*profile, section);
 
-  if (!keyName) {  // delete the section
-    if (!range) return TRUE;
-    lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(range->header),
-                 lines->begin() + static_cast<std::ptrdiff_t>(range->end));
-    return WriteLines(fileName, *lines) ? TRUE : FALSE;
+  if (!keyName) {  // delete the section, every copy of it
+    if (sections.empty()) return TRUE;
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) Erase(*profile, it->header, it->end);
+    return WriteProfile(fileName, *profile) ? TRUE : FALSE;
   }
-  const std::wstring entry = std::wstring(keyName) + L"=" + (value ? value : L"");
-  if (!range) {
+  if (sections.empty()) {
     if (!value) return TRUE;
-    lines->push_back(L"[" + std::wstring(appName) + L"]");
-    lines->push_back(entry);
-    return WriteLines(fileName, *lines) ? TRUE : FALSE;
+    const std::size_t end = profile->lines.size();
+    Insert(*profile, end, L"[" + std::wstring(section) + L"]");
+    Insert(*profile, end + 1, std::wstring(key) + L"=" + StoredForm(value));
+    return WriteProfile(fileName, *profile) ? TRUE : FALSE;
   }
-  if (const auto index = FindKey(*lines, *range, keyName)) {
-    if (value) {
-      std::wstring_view k, v;
-      KeyValueOf((*lines)[*index], k, v);
-      (*lines)[*index] = std::wstring(k) + L"=" + value;  // the key keeps its spelling
-    } else {
-      lines->erase(lines->begin() + static_cast<std::ptrdiff_t>(*index));
-    }
+  const SectionRange& range = sections.front();
+  const auto keys = FindKeys(*profile, range, key);
+  if (!value) {  // delete the key, every copy of it in the section read
+    if (keys.empty()) return TRUE;
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) Erase(*profile, *it, *it + 1);
+  } else if (!keys.empty()) {
+    // The line keeps its spelling of the key and its spacing up to the value.
+    Line& line = profile->lines[keys.front()];
+    std::wstring_view k;
+    std::size_t valueStart;
+    KeyOf(line.text, k, valueStart);
+    line.text = line.text.substr(0, valueStart) + StoredForm(value);
+    line.bytes = WideToUtf8(line.text);
   } else {
-    if (!value) return TRUE;
     // After the section's last non-blank line.
-    std::size_t at = range->end;
-    while (at > range->header + 1 && Trim((*lines)[at - 1]).empty()) --at;
-    lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(at), entry);
+    std::size_t at = range.end;
+    while (at > range.header + 1 && Trim(profile->lines[at - 1].text).empty()) --at;
+    Insert(*profile, at, std::wstring(key) + L"=" + StoredForm(value));
   }
-  return WriteLines(fileName, *lines) ? TRUE : FALSE;
+  return WriteProfile(fileName, *profile) ? TRUE : FALSE;
 }

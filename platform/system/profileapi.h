@@ -1,6 +1,10 @@
-// The private-profile functions over an INI file (UTF-8 text). Section and key names match
-// without regard to case; integers are read as leading decimal digits. Writes replace the
-// file whole (a temporary file in the same folder renamed over it).
+// The private-profile functions over an INI file (UTF-8 text, any number of leading byte-order
+// marks; lines end in LF, CRLF or a lone CR). Section and key names match without regard to case
+// or to the spaces and tabs around them; where a section or a key appears twice, the first one
+// counts. Values are trimmed of spaces and tabs, and one pair of enclosing double quotes comes
+// off; integers are read as leading decimal digits. Writes change only the lines they must,
+// keeping every other byte of the file, and replace the file whole (a temporary file in the same
+// folder renamed over it).
 #pragma once
 
 #include "atlstr.h"
@@ -11,8 +15,11 @@ UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue, L
 // section and the key must be given (names are not listed).
 DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultValue, LPWSTR returnedString,
                                DWORD size, LPCWSTR fileName);
-// A null value deletes the key, a null key the whole section. FALSE when the file could not
-// be replaced (the old file then stays as it was) or exists but cannot be read.
+// A null value deletes the key, a null key the whole section (every copy of either). A value
+// with blanks at its ends, or enclosed in quotes, is stored in quotes so that it reads back as
+// given. FALSE, with the file left as it was, when the file could not be replaced or exists but
+// cannot be read, and for a name or value that could not read back as given (a line end, a key
+// with '=' or starting with ';' or '[', a section with ']', text that is not valid Unicode).
 BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR value, LPCWSTR fileName);
 
 // The whole value of a key, whatever its length; the default (or empty text) when absent.

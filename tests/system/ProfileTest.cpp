@@ -34,6 +34,29 @@ TEST_F(Profile, ReadsSectionsAndKeysIgnoringCaseAndWhiteSpace) {
   EXPECT_STREQ(L"/hom", small);
 }
 
+// Byte-order marks, line ends and quotes as the reader takes them.
+TEST_F(Profile, ReadsMarksLineEndsAndQuotedValues) {
+  const struct {
+    const char* bytes;
+    const wchar_t* mute;
+  } cases[] = {
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[Ver1]\nMute=4", L"4"},                  // two marks, no final line end
+      {"[Ver1]\rMute=4\r", L"4"},                                        // lone CR
+      {"[Other]\rMute=1\r\n[Ver1]\r\nMute=4\r\n", L"4"},                 // CR then CRLF
+      {"[Ver1]\n\rMute=4\n", L"4"},                                      // LF CR is two line ends
+      {"[Ver1]\nMute=\"4\"\n", L"4"},                                    // one pair of quotes comes off
+      {"[Ver1]\nMute = \" 4 \" \n", L" 4 "},                             // and keeps the blanks inside
+      {"[Ver1]\nMute=\"4\n", L"\"4"},                                    // an unpaired quote stays
+      {"[Ver1]\nMute=\xE3\x80\x80" "4\xE3\x80\x80\n", L"\u30004\u3000"},  // only spaces and tabs are trimmed
+      {"\xEF\xBB\xBF\n\xEF\xBB\xBF[Ver1]\nMute=4\n", L"d"},               // a mark inside the file is not one
+      {"[Ver1\nMute=4\n", L"d"},                                         // an unclosed header is no section
+  };
+  for (const auto& c : cases) {
+    WriteBytes(tmp / "saver.ini", c.bytes);
+    EXPECT_EQ(CString(c.mute), ReadPrivateProfileString(L"Ver1", L"Mute", L"d", ini)) << c.bytes;
+  }
+}
+
 TEST_F(Profile, IntegersAreLeadingDecimalDigitsWithASign) {
   const struct {
     const char* text;
@@ -49,18 +72,82 @@ TEST_F(Profile, IntegersAreLeadingDecimalDigitsWithASign) {
 }
 
 TEST_F(Profile, WritesReplaceAddAndDeleteKeepingEverythingElse) {
-  WriteBytes(tmp / "saver.ini", "; kept\n[Ver1]\nMute=1\n\n[Other]\nx=y\n");
+  WriteBytes(tmp / "saver.ini", "; kept\n[Ver1]\nMute=1\n\n[Other]\nx=y\n[other]\nz=1\n");
   EXPECT_TRUE(WritePrivateProfileStringW(L"ver1", L"MUTE", L"0", ini));
   EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"\u8868\u793A\u65B9\u6CD5_a", L"1", ini));
   EXPECT_TRUE(WritePrivateProfileStringW(L"New", L"k", L"v", ini));
   EXPECT_EQ(
-      "; kept\n[Ver1]\nMute=0\n\xE8\xA1\xA8\xE7\xA4\xBA\xE6\x96\xB9\xE6\xB3\x95_a=1\n\n[Other]\nx=y\n[New]\nk=v\n",
+      "; kept\n[Ver1]\nMute=0\n\xE8\xA1\xA8\xE7\xA4\xBA\xE6\x96\xB9\xE6\xB3\x95_a=1\n\n[Other]\nx=y\n[other]\nz=1\n[New]\nk=v\n",
       ReadBytes(tmp / "saver.ini"));
 
   EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"Mute", nullptr, ini));
   EXPECT_TRUE(WritePrivateProfileStringW(L"Other", nullptr, nullptr, ini));
   EXPECT_EQ("; kept\n[Ver1]\n\xE8\xA1\xA8\xE7\xA4\xBA\xE6\x96\xB9\xE6\xB3\x95_a=1\n\n[New]\nk=v\n",
             ReadBytes(tmp / "saver.ini"));
+}
+
+// A value written reads back as written, and every other line keeps its bytes and line end.
+TEST_F(Profile, WritesReadBackAndKeepEveryOtherLine) {
+  const struct {
+    const char* name;
+    const char* before;
+    const wchar_t* value;  // null deletes the key
+    const char* after;
+  } cases[] = {
+      {"two marks and junk (fuzz finding)",
+       "\xEF\xBB\xBF\xEF\xBB\xBF[ver1]\r\nInit]\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A"
+       "aler1]\r\nI",
+       L"-42",
+       "\xEF\xBB\xBF\xEF\xBB\xBF[ver1]\r\nInit]\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A\x8A"
+       "aler1]\r\nI\r\nPos=-42\r\n"},
+      {"one mark, CRLF", "\xEF\xBB\xBF[Ver1]\r\nPos=1\r\nMute=0\r\n", L"-42",
+       "\xEF\xBB\xBF[Ver1]\r\nPos=-42\r\nMute=0\r\n"},
+      {"lone CR", "[Ver1]\rMute=1\rPos=3\r", L"-42", "[Ver1]\rMute=1\rPos=-42\r"},
+      {"mixed ends, no final end", "[Other]\r\nx=1\r[Ver1]\nPos=3", L"-42", "[Other]\r\nx=1\r[Ver1]\nPos=-42"},
+      {"new key after a last line without end", "[Ver1]\r\nMute=1", L"-42", "[Ver1]\r\nMute=1\r\nPos=-42\r\n"},
+      {"new section after a last line without end", "; c\r\n[Other]\r\nx=1", L"-42",
+       "; c\r\n[Other]\r\nx=1\r\n[Ver1]\r\nPos=-42\r\n"},
+      {"only a mark", "\xEF\xBB\xBF", L"-42", "\xEF\xBB\xBF[Ver1]\nPos=-42\n"},
+      {"duplicates: the first is read and written", "[Ver1]\nPos=1\nPos=2\n[ver1]\nPos=3\n", L"-42",
+       "[Ver1]\nPos=-42\nPos=2\n[ver1]\nPos=3\n"},
+      {"case and blanks around names", "[ VER1 ]\n  pos =  7  \n", L"-42", "[ VER1 ]\n  pos =  -42\n"},
+      {"new key before the section's blank lines", "[Ver1]\n\x8A\x8A junk\n\n\n[Other]\n", L"-42",
+       "[Ver1]\n\x8A\x8A junk\nPos=-42\n\n\n[Other]\n"},
+      {"a key outside any section is not the key", "Pos=5\n[Ver1]\n", L"-42", "Pos=5\n[Ver1]\nPos=-42\n"},
+      {"blanks around the value are kept by quotes", "[Ver1]\nPos=1\n", L" a b\t", "[Ver1]\nPos=\" a b\t\"\n"},
+      {"a quoted value keeps its quotes", "[Ver1]\nPos=1\n", L"\"q\"", "[Ver1]\nPos=\"\"q\"\"\n"},
+      {"empty value", "[Ver1]\nPos=1\n", L"", "[Ver1]\nPos=\n"},
+      {"wide text", "[Ver1]\n", L"/home/\u52D5\u753B=1", "[Ver1]\nPos=/home/\xE5\x8B\x95\xE7\x94\xBB=1\n"},
+      {"delete takes every copy in the section read", "[Ver1]\nPos=1\nx=2\r\npos=3\n[Ver1]\nPos=4\n", nullptr,
+       "[Ver1]\nx=2\r\n[Ver1]\nPos=4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(tmp / "saver.ini", c.before);
+    EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"Pos", c.value, ini));
+    EXPECT_EQ(CString(c.value ? c.value : L"d"), ReadPrivateProfileString(L"Ver1", L"Pos", L"d", ini));
+    EXPECT_EQ(c.after, ReadBytes(tmp / "saver.ini"));
+  }
+}
+
+// Names and values that could not be read back as given are refused and the file is kept.
+TEST_F(Profile, RefusesWhatWouldNotReadBack) {
+  const struct {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* value;
+  } cases[] = {
+      {L"Ver1", L"Pos", L"a\nb"},          {L"Ver1", L"Pos", L"a\rb"},        {L"Ver1", L"a=b", L"1"},
+      {L"Ver1", L";c", L"1"},              {L"Ver1", L"[x]", L"1"},           {L"a]b", L"Pos", L"1"},
+      {L"a\nb", L"Pos", L"1"},             {L"a\nb", nullptr, nullptr},       {L"Ver1", L"Pos", L"\xDCC3\xDCA9"},
+      {L"Ver1", L"Pos", L"\xD800"},
+  };
+  const std::string old = "[Ver1]\nPos=1\n";
+  for (const auto& c : cases) {
+    WriteBytes(tmp / "saver.ini", old);
+    EXPECT_FALSE(WritePrivateProfileStringW(c.section, c.key, c.value, ini)) << testing::PrintToString(c.value);
+    EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
+  }
 }
 
 TEST_F(Profile, WritingCreatesTheFileWithOrdinaryPermissions) {
