@@ -2,7 +2,6 @@
 // other keys keep their values, and adding then deleting a key leaves the other lines as they were.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,17 +13,25 @@
 #include "utf8text.h"
 
 namespace {
+std::string workFolder;
+
+void RemoveWork() {
+  unlink((workFolder + "/saver.ini").c_str());
+  rmdir(workFolder.c_str());
+}
+
 std::string WorkFile() {
-  static const std::string path = [] {
+  if (workFolder.empty()) {
     // Memory-backed where there is one: every write ends with fsync.
     char shm[] = "/dev/shm/fuzz_ini.XXXXXX";
     char tmp[] = "/tmp/fuzz_ini.XXXXXX";
     const char* folder = mkdtemp(shm);
     if (!folder) folder = mkdtemp(tmp);
     if (!folder) std::abort();
-    return std::string(folder) + "/saver.ini";
-  }();
-  return path;
+    workFolder = folder;
+    std::atexit(RemoveWork);
+  }
+  return workFolder + "/saver.ini";
 }
 
 std::string ReadAll(const std::string& path) {
