@@ -2,6 +2,7 @@
 // other keys keep their values, and adding then deleting a key leaves the other lines as they were.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -83,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!WritePrivateProfileStringW(L"Ver1", L"Pos", value, ini)) std::abort();
     if (ReadPrivateProfileString(L"ver1", L"POS", absent, ini) != CString(value)) std::abort();
     if (ReadPrivateProfileString(L"Ver1", L"Mute", absent, ini) != mute) std::abort();
+  }
+  // A value from the input's last bytes is stored and read back, or refused with the file kept.
+  const std::wstring tail = Utf8ToWide(original.substr(size - std::min<std::size_t>(size, 12)));
+  const std::string beforeTail = ReadAll(work);
+  if (WritePrivateProfileStringW(L"Ver1", L"Pos", tail.c_str(), ini)) {
+    if (ReadPrivateProfileString(L"Ver1", L"Pos", absent, ini) != CString(tail.c_str())) std::abort();
+  } else if (ReadAll(work) != beforeTail) {
+    std::abort();
   }
   if (!WritePrivateProfileStringW(L"Ver1", L"Pos", L"-42", ini)) std::abort();
   if (GetPrivateProfileIntW(L"Ver1", L"Pos", 0, ini) != static_cast<UINT>(-42)) std::abort();
