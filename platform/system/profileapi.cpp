@@ -190,7 +190,11 @@ std::string LineEndOf(const Profile& profile) {
 }
 
 void Insert(Profile& profile, std::size_t at, std::wstring text) {
-  const std::string end = LineEndOf(profile);
+  std::string end = LineEndOf(profile);
+  // A lone CR before an empty LF-ended line would read back as one CRLF, losing that line.
+  if (end == "\r" && at < profile.lines.size() && profile.lines[at].bytes.empty() && profile.lines[at].end == "\n") {
+    end = "\r\n";
+  }
   if (at > 0 && profile.lines[at - 1].end.empty()) profile.lines[at - 1].end = end;
   Line line{WideToUtf8(text), end, std::move(text)};
   profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));

@@ -113,6 +113,8 @@ TEST_F(Profile, WritesReadBackAndKeepEveryOtherLine) {
       {"case and blanks around names", "[ VER1 ]\n  pos =  7  \n", L"-42", "[ VER1 ]\n  pos =  -42\n"},
       {"new key before the section's blank lines", "[Ver1]\n\x8A\x8A junk\n\n\n[Other]\n", L"-42",
        "[Ver1]\n\x8A\x8A junk\nPos=-42\n\n\n[Other]\n"},
+      {"lone CR before an empty LF line (fuzz finding)", "[Ver1]\rMute=1\r\n\n", L"-42",
+       "[Ver1]\rMute=1\r\nPos=-42\r\n\n"},
       {"a key outside any section is not the key", "Pos=5\n[Ver1]\n", L"-42", "Pos=5\n[Ver1]\nPos=-42\n"},
       {"blanks around the value are kept by quotes", "[Ver1]\nPos=1\n", L" a b\t", "[Ver1]\nPos=\" a b\t\"\n"},
       {"a quoted value keeps its quotes", "[Ver1]\nPos=1\n", L"\"q\"", "[Ver1]\nPos=\"\"q\"\"\n"},
