@@ -1,5 +1,6 @@
 // Start-up and shut-down: InitInstance and ExitInstance of the application object.
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 
@@ -10,6 +11,23 @@
 #include "dshow.h"
 #include "windows/WndDraw.h"
 #include "windows/WndSaver.h"
+
+namespace {
+// A drawing window filling the client area of a host's window; null when the host is no
+// window or the window cannot be made (nothing would ever end the message loop).
+CWndDraw* CreateInHostWindow(HWND hHost) {
+  if (!hHost || !::IsWindow(hHost)) return nullptr;
+  CWnd* pHost = CWnd::FromHandle(hHost);
+  CRect rc;
+  pHost->GetClientRect(&rc);
+  auto* pWnd = new CWndDraw(1);
+  if (!pWnd->Create(0, WS_CHILD | WS_VISIBLE, rc, pHost)) {
+    delete pWnd;
+    return nullptr;
+  }
+  return pWnd;
+}
+}  // namespace
 
 BOOL COrvaneMovieScreenSaverApp::InitInstance() {
   CWinApp::InitInstance();
@@ -44,7 +62,8 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
 
   CommandLineArgs args;
   SplitCommandLine(args);
-  HWND hWnd = DecideRunMode(args);
+  HWND hWnd = DecideHostedMode(args);
+  if (!m_bHosted) hWnd = DecideRunMode(args);
 
   switch (m_nRunMode) {
     case MODE_SETTINGS: {
@@ -54,21 +73,16 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
       m_pMainWnd = nullptr;
       return FALSE;
     }
-    case MODE_PREVIEW: {
+    case MODE_PREVIEW:
       // A host that is not a window ends the program as a switch naming no mode does.
-      if (!hWnd || !::IsWindow(hWnd)) return FALSE;
-      CWnd* pHost = CWnd::FromHandle(hWnd);
-      CRect rc;
-      pHost->GetClientRect(&rc);
-      auto* pWnd = new CWndDraw(1);
-      if (!pWnd->Create(0, WS_CHILD | WS_VISIBLE, rc, pHost)) {
-        delete pWnd;  // no window: nothing would ever end the message loop
-        return FALSE;
-      }
-      m_pMainWnd = pWnd;
-      return TRUE;
-    }
+      m_pMainWnd = CreateInHostWindow(hWnd);
+      return m_pMainWnd != nullptr;
     case MODE_SAVER: {
+      if (m_bHosted) {
+        m_pMainWnd = CreateInHostWindow(hWnd);
+        if (!m_pMainWnd) std::fprintf(stderr, "OrvaneMovieScreenSaver: no screen-saver host window to play in\n");
+        return m_pMainWnd != nullptr;
+      }
       auto* pWnd = new CWndSaver;
       if (!pWnd->CreateFullScreen()) {
         delete pWnd;

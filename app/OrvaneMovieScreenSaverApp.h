@@ -44,6 +44,11 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   static void SplitCommandLine(CommandLineArgs& args);
   // Sets m_nRunMode from tokens 1 and 2; returns the window the mode is given, or null.
   HWND DecideRunMode(const CommandLineArgs& args);
+  // The Linux screen-saver hosts: --root (the window named by XSCREENSAVER_WINDOW) or
+  // --window-id <id>, one or two leading '-', ids in hex 0x… or decimal. When the command line
+  // names a host: sets m_bHosted, the saver mode and the host's --mute/--no-mute and
+  // --shuffle/--no-shuffle, and returns the host's window (null when no valid id is given).
+  HWND DecideHostedMode(const CommandLineArgs& args);
 
   CString m_strInitialDir;
   bool m_bVmr9Available = false;
@@ -61,6 +66,8 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   std::vector<int> m_methodOrder;
   UINT m_nMethodIndex = 0;
   int m_nRunMode = MODE_NONE;
+  // The saver plays inside a screen-saver host's window (MODE_SAVER, no input of its own).
+  bool m_bHosted = false;
 };
 
 // The running application object.

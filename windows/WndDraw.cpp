@@ -35,7 +35,8 @@ CWndDraw::~CWndDraw() = default;
 LPCWSTR CWndDraw::RegisterDrawClass() {
   if (!g_lpszDrawClass) {
     HCURSOR hCursor = nullptr;
-    if (GetOrvaneApp()->m_nRunMode == MODE_SAVER) {
+    // Inside a host's window the pointer keeps the host's shape.
+    if (GetOrvaneApp()->m_nRunMode == MODE_SAVER && !GetOrvaneApp()->m_bHosted) {
       hCursor = LoadCursorW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDC_BLANK));
     }
     g_lpszDrawClass = AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW, hCursor, nullptr, nullptr);

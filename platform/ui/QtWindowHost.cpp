@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "X11Windows.h"
 #include "afxwin.h"
 
 DrawingWidget::DrawingWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
@@ -145,6 +146,14 @@ void PostQuit(int code) {
   if (MessagePump* pump = Pump()) QCoreApplication::postEvent(pump, new QuitMessage(code));
 }
 
+int PostToTopLevel(UINT message, WPARAM wParam, LPARAM lParam) {
+  int posted = 0;
+  for (auto& [h, wnd] : Windows()) {
+    if (wnd->GetWidget() && wnd->GetWidget()->isWindow() && Post(h, message, wParam, lParam)) ++posted;
+  }
+  return posted;
+}
+
 void BroadcastActivateApp(bool active) {
   std::vector<HWND> topLevel;
   for (auto& [h, wnd] : Windows()) {
@@ -245,15 +254,19 @@ bool WindowBinding::TakeErase() {
   return erase;
 }
 
-// The host's window can go away under the preview; the preview then goes too, as a child
-// window does when its parent is destroyed.
+// The host's window can go away under the window inside it, which then goes too, as a child
+// window does when its parent is destroyed; while it is there the window keeps its size.
 void WindowBinding::WatchForeignParent() {
   watch_ = new QTimer(this);
   watch_->setInterval(250);
   connect(watch_, &QTimer::timeout, this, [this] {
-    if (wnd_ && !::IsWindow(HwndFromId(foreignParent_))) {
+    if (!wnd_) return;
+    int width = 0, height = 0;
+    if (!x11::WindowSize(foreignParent_, &width, &height)) {
       watch_->stop();
       wnd_->DestroyWindow();
+    } else if (widget_->size() != QSize(width, height)) {
+      widget_->resize(width, height);
     }
   });
   watch_->start();

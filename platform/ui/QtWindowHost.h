@@ -67,6 +67,11 @@ bool IsOurs(HWND hWnd);
 bool Post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues the quit message.
 void PostQuit(int code);
+// Queues the message for every top-level window of ours; returns how many there were.
+int PostToTopLevel(UINT message, WPARAM wParam, LPARAM lParam);
+// Once, with the Qt application made: SIGTERM, SIGINT and SIGHUP from then on close every
+// top-level window from the loop (the quit message when there is none).
+void CatchEndSignals();
 // Sends WM_ACTIVATEAPP to every top-level window of ours.
 void BroadcastActivateApp(bool active);
 // The widget whose WM_SETCURSOR is being handled (target of SetCursor), or null.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "QtWindowHost.h"
 #include "afxwin.h"
 #include "profileapi.h"
 
@@ -39,6 +40,7 @@ int AfxWinMain() {
   CWinApp* app = AfxGetApp();
   if (!app) return -1;
   int code = 0;
+  uihost::CatchEndSignals();
   if (app->InitInstance()) {
     code = app->Run();
   } else {

@@ -89,7 +89,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
   const bool child = (dwStyle & WS_CHILD) && hWndParent;
   Qt::WindowFlags flags;
   if (!child || foreignParent) flags = Qt::Window | Qt::FramelessWindowHint;
-  if (foreignParent) flags |= Qt::BypassWindowManagerHint;
+  // Inside another program's window the input stays that program's.
+  if (foreignParent) flags |= Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput;
   if (!child && (dwExStyle & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
 
   auto* widget = new DrawingWidget(child ? parentWidget : nullptr, flags);

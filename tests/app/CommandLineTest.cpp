@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,72 @@ TEST(CommandLine, TokensModeAndWindowAsTheHostPassesThem) {
     EXPECT_EQ(c.mode, app.m_nRunMode) << c.line;
     EXPECT_EQ(c.window, IdFromHwnd(window)) << c.line;
   }
+}
+
+struct HostedCase {
+  const wchar_t* line;
+  const char* screensaverWindow;  // XSCREENSAVER_WINDOW, or null when unset
+  bool hosted;
+  int mode;
+  std::uint64_t window;
+  BOOL mute;
+  BOOL shuffle;
+};
+
+TEST(CommandLine, HostedModeFromTheSwitchesOfTheLinuxHosts) {
+  const HostedCase cases[] = {
+      {L"saver --root", "0x1a00005", true, MODE_SAVER, 0x1a00005, TRUE, TRUE},
+      {L"saver -root", "27262981", true, MODE_SAVER, 27262981, TRUE, TRUE},
+      {L"saver --window-id 0x2C", "12", true, MODE_SAVER, 0x2c, TRUE, TRUE},
+      {L"saver -window-id 4660", nullptr, true, MODE_SAVER, 4660, TRUE, TRUE},
+      {L"saver --mute --no-shuffle --root", "0x10", true, MODE_SAVER, 0x10, TRUE, FALSE},
+      {L"saver -root -no-mute -mute -no-mute", "0x10", true, MODE_SAVER, 0x10, FALSE, TRUE},
+      // A host switch without a usable window: the saver mode with no window, which ends.
+      {L"saver --root", nullptr, true, MODE_SAVER, 0, TRUE, TRUE},
+      {L"saver --root", "", true, MODE_SAVER, 0, TRUE, TRUE},
+      {L"saver --root", "0x", true, MODE_SAVER, 0, TRUE, TRUE},
+      {L"saver --root", "12abc", true, MODE_SAVER, 0, TRUE, TRUE},
+      {L"saver --root", "0", true, MODE_SAVER, 0, TRUE, TRUE},
+      {L"saver --root", "0x100000000", true, MODE_SAVER, 0, TRUE, TRUE},
+      {L"saver --window-id", nullptr, true, MODE_SAVER, 0, TRUE, TRUE},
+      {L"saver --window-id -12", nullptr, true, MODE_SAVER, 0, TRUE, TRUE},
+      // No host switch: the Windows switches decide, and host options are not read.
+      {L"saver /s --no-mute", "0x10", false, MODE_NONE, 0, TRUE, TRUE},
+      {L"saver --rooted", "0x10", false, MODE_NONE, 0, TRUE, TRUE},
+      {L"saver ---root", "0x10", false, MODE_NONE, 0, TRUE, TRUE},
+      {L"saver /root", "0x10", false, MODE_NONE, 0, TRUE, TRUE},
+  };
+  for (const HostedCase& c : cases) {
+    if (c.screensaverWindow) {
+      setenv("XSCREENSAVER_WINDOW", c.screensaverWindow, 1);
+    } else {
+      unsetenv("XSCREENSAVER_WINDOW");
+    }
+    SetCommandLineForTesting(c.line);
+    CommandLineArgs args;
+    COrvaneMovieScreenSaverApp::SplitCommandLine(args);
+    COrvaneMovieScreenSaverApp app;
+    const HWND window = app.DecideHostedMode(args);
+    EXPECT_EQ(c.hosted, app.m_bHosted) << c.line;
+    EXPECT_EQ(c.mode, app.m_nRunMode) << c.line;
+    EXPECT_EQ(c.window, IdFromHwnd(window)) << c.line;
+    EXPECT_EQ(c.mute, app.m_bMute) << c.line;
+    EXPECT_EQ(c.shuffle, app.m_bShuffle) << c.line;
+  }
+  unsetenv("XSCREENSAVER_WINDOW");
+}
+
+TEST(CommandLine, HostedShuffleOptionRebuildsThePlayOrder) {
+  SetCommandLineForTesting(L"saver --no-shuffle --window-id 4660");
+  CommandLineArgs args;
+  COrvaneMovieScreenSaverApp::SplitCommandLine(args);
+  COrvaneMovieScreenSaverApp app;
+  app.m_movies.resize(6);
+  app.m_playOrder = {5, 3, 1, 0, 2, 4};
+  app.m_nPlayIndex = 3;
+  app.DecideHostedMode(args);
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), app.m_playOrder);
+  EXPECT_EQ(0u, app.m_nPlayIndex);
 }
 
 TEST(CommandLine, RebuiltFromArgvSplitsBackIntoTheSameTokens) {

@@ -369,6 +369,8 @@ case_no_mode() {
     || fail "no display: INI written"
 }
 
+source "$(dirname "$0")/hosted.sh"
+
 "case_$case_name"
 [ "$failures" = 0 ] && echo "e2e $case_name: all checks passed" || echo "e2e $case_name: $failures check(s) failed"
 exit $((failures > 0))
