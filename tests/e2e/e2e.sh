@@ -15,6 +15,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# An X connection held for the whole run: the server resets when its last client leaves, and
+# a program connecting during the reset fails.
+for _ in 1 2 3 4 5; do
+  xprop -root -spy >/dev/null 2>&1 &
+  pids+=("$!")
+  sleep 0.2
+  kill -0 "$!" 2>/dev/null && break
+done
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -238,3 +238,162 @@ case_signals() {
   pos=$(ini_get "$dir" Pos)
   [ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "dialog: Pos $pos" || fail "dialog: Pos '$pos'"
 }
+
+packaging="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/packaging"
+
+# Starts a command in the background with the program's environment; sets started.
+start_command() {
+  local log=$1
+  shift
+  LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+    "$@" >"$log.stdout" 2>"$log.stderr" &
+  started=$!
+  pids+=("$started")
+}
+
+case_host_files() {
+  xmllint --noout "$packaging/xscreensaver/orvane-movie-screen-saver.xml" && ok "XScreenSaver description is well-formed XML" ||
+    fail "XScreenSaver description is not well-formed"
+  local entry="$packaging/screensavers/orvane-movie-screen-saver.desktop"
+  desktop-file-validate "$entry" && ok "the xfce/mate entry is valid" || fail "the xfce/mate entry is not valid"
+
+  # Each host's way of starting the installed command: a prefix laid out as installed, the
+  # window named by XSCREENSAVER_WINDOW, the end by SIGTERM.
+  local clip
+  clip=$(long_blue)
+  for how in xsecurelock desktop; do
+    local prefix="$work/prefix_$how"
+    local dir="$prefix/lib/orvane-movie-screen-saver"
+    make_folder "$dir" "Split3x3" "$ini_base" "$clip"
+    mkdir -p "$prefix/bin" "$prefix/libexec/xsecurelock"
+    ln -s ../lib/orvane-movie-screen-saver/OrvaneMovieScreenSaver "$prefix/bin/orvane-movie-screen-saver"
+    cp "$packaging/xsecurelock/saver_orvane-movie-screen-saver" "$prefix/libexec/xsecurelock/"
+    coproc HOST { "$OV_HOST_WINDOW" 480 360; }
+    local host_id host_pid=$HOST_PID
+    read -r host_id <&"${HOST[0]}"
+    case $how in
+      xsecurelock)
+        XSCREENSAVER_WINDOW=$host_id XSCREENSAVER_SAVER_INDEX=0 \
+          start_command "$dir" "$prefix/libexec/xsecurelock/saver_orvane-movie-screen-saver" ;;
+      desktop)
+        local exec_line
+        exec_line=$(sed -n 's/^Exec=//p' "$entry")
+        PATH="$prefix/bin:$PATH" XSCREENSAVER_WINDOW=$(printf '0x%x' "$host_id") start_command "$dir" sh -c "exec $exec_line" ;;
+    esac
+    local pid=$started
+    wait_blue_in 480x360+100+100 20 && ok "$how: plays in the host's window" || { fail "$how: no movie in the host's window"; cat "$dir.stderr"; }
+    local code
+    end_with "$pid" TERM
+    check_clean_exit "$dir" "$code" "$how: SIGTERM"
+    [ "$(ini_get "$dir" CurrentFileName)" = "$clip" ] && ok "$how: CurrentFileName" || fail "$how: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+    kill "$host_pid" 2>/dev/null
+    wait "$host_pid" 2>/dev/null
+  done
+}
+
+# The real XScreenSaver daemon as an ordinary user made for the test (it runs no saver as
+# root): the programs line of ~/.xscreensaver, -activate, the movie on the screen,
+# -deactivate (SIGTERM to the saver), then the INI file.
+case_xscreensaver_daemon() {
+  if [ "$(id -u)" != 0 ]; then
+    echo "SKIP: making a user for the daemon needs root"
+    return
+  fi
+  if ! command -v xscreensaver >/dev/null || ! command -v xscreensaver-command >/dev/null; then
+    echo "SKIP: xscreensaver is not installed"
+    return
+  fi
+  # Globals: the clean-up at exit needs them.
+  xss_user="ovxss$$"
+  local made=""
+  for _ in $(seq 20); do
+    useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$xss_user" 2>/dev/null && { made=1; break; }
+    sleep 0.5
+  done
+  if [ -z "$made" ]; then
+    echo "SKIP: cannot make the user $xss_user"
+    return
+  fi
+  xss_home=$(mktemp -d /tmp/ov-xss.XXXXXX)
+  daemon_cleanup() {
+    [ -n "${daemon_pid:-}" ] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
+    for _ in $(seq 20); do userdel "$xss_user" 2>/dev/null && break; sleep 0.5; done
+    rm -rf "$xss_home"
+  }
+  trap 'daemon_cleanup; cleanup' EXIT
+
+  local user=$xss_user home=$xss_home
+  local clip dir="$home/saver"
+  clip=$(long_blue)
+  make_folder "$dir" "Split3x3" "$ini_base" "$home/blue20.mp4"
+  cp "$clip" "$home/blue20.mp4"
+  mkdir -p "$home/runtime"
+  chmod 700 "$home/runtime"
+  local command_arg
+  command_arg=$(xmllint --xpath 'string(//command/@arg)' "$packaging/xscreensaver/orvane-movie-screen-saver.xml")
+  cat >"$home/.xscreensaver" <<XSS
+mode:		one
+selected:	0
+timeout:	1:00:00
+lock:		False
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+captureStderr:	False
+programs:	GL: $dir/OrvaneMovieScreenSaver --mute $command_arg
+XSS
+  chown -R "$user:" "$home"
+  chmod 755 "$home"
+
+  as_user() {
+    setpriv --reuid="$user" --regid="$user" --clear-groups \
+      env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" \
+      LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+      LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" "$@"
+  }
+  as_user xscreensaver --no-splash --verbose >"$home/daemon.log" 2>&1 &
+  daemon_pid=$!
+  local up=""
+  for _ in $(seq 100); do
+    as_user xscreensaver-command -time >/dev/null 2>&1 && { up=1; break; }
+    sleep 0.1
+  done
+  if [ -z "$up" ]; then
+    fail "the daemon did not start"
+    cat "$home/daemon.log"
+    return
+  fi
+  ok "the daemon runs as $user"
+  local code
+  as_user xscreensaver-command -activate >/dev/null 2>&1
+  if wait_screen blue 300; then
+    ok "the daemon's saver shows the movie"
+  else
+    fail "no movie on the screen"
+    tail -30 "$home/daemon.log"
+  fi
+  local saver_pid
+  saver_pid=$(pgrep -u "$user" -f "^$dir/OrvaneMovieScreenSaver" | head -1)
+  [ -n "$saver_pid" ] && ok "the saver runs (pid $saver_pid)" || fail "no saver process"
+  sleep 1
+  as_user xscreensaver-command -deactivate >/dev/null 2>&1
+  local gone=""
+  for _ in $(seq 100); do
+    [ -n "$saver_pid" ] && kill -0 "$saver_pid" 2>/dev/null || { gone=1; break; }
+    sleep 0.1
+  done
+  [ -n "$gone" ] && ok "the saver ends on -deactivate" || fail "the saver is still running"
+  [ "$(ini_get "$dir" CurrentFileName)" = "$home/blue20.mp4" ] && ok "CurrentFileName stored" ||
+    fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+  local pos
+  pos=$(ini_get "$dir" Pos)
+  [ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "Pos $pos stored" || fail "Pos '$pos'"
+  as_user xscreensaver-command -exit >/dev/null 2>&1
+  wait_exit "$daemon_pid"
+  [ "$code" != running ] && daemon_pid="" && ok "the daemon exits" || fail "the daemon does not exit"
+  if grep -qE "Sanitizer|runtime error" "$home/daemon.log"; then
+    fail "sanitizer report"
+    grep -A30 -E "Sanitizer|runtime error" "$home/daemon.log" | head -40
+  fi
+}
