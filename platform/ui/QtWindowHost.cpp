@@ -255,7 +255,7 @@ bool WindowBinding::TakeErase() {
 }
 
 // The host's window can go away under the window inside it, which then goes too, as a child
-// window does when its parent is destroyed; while it is there the window keeps its size.
+// window does when its parent is destroyed; while it is there the window follows its size.
 void WindowBinding::WatchForeignParent() {
   watch_ = new QTimer(this);
   watch_->setInterval(250);
