@@ -63,8 +63,8 @@ starts=${OV_BENCH_STARTS:-5}
 # (a start whose frame was never seen, -1, is left out)
 median() { awk '$1 >= 0' | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 saver=("$work/OrvaneMovieScreenSaver" /s)
-mpv_gpu=(mpv --no-config --really-quiet --frames=1 --vo=gpu --gpu-context=x11egl --gpu-sw --ao=null "$clip")
-# (its frame stays up until it is seen: without keep-open the window may close first)
+# (mpv's frame stays up until it is seen: without keep-open its window may close first)
+mpv_gpu=(mpv --no-config --really-quiet --frames=1 --keep-open=always --vo=gpu --gpu-context=x11egl --gpu-sw --ao=null "$clip")
 mpv_x11=(mpv --no-config --really-quiet --frames=1 --keep-open=always --vo=x11 --ao=null "$clip")
 : >"$work/saver.ms"; : >"$work/mpv_gpu.ms"; : >"$work/mpv_x11.ms"; : >"$work/dialog.ms"
 for _ in $(seq "$starts"); do
