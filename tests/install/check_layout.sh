@@ -10,7 +10,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for f in lib/$name/OrvaneMovieScreenSaver lib/$name/ovfx/Split3x3.so lib/$name/ovfx/Split8x8.so \
-  lib/$name/OrvaneMovieScreenSaver.chm share/applications/$name.desktop \
+  lib/$name/OrvaneMovieScreenSaver.chm lib/$name/OrvaneMovieScreenSaver-help/index.html \
+  share/applications/$name.desktop \
   share/icons/hicolor/32x32/apps/$name.png; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
