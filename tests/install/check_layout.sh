@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Checks an installed tree (a prefix such as /usr): the private program folder, the command,
-# the menu entry, the icon, and each screen-saver host's file that the source tree has.
-#   check_layout.sh <prefix> [<source dir>]
+# the menu entry, the icon and the screen-saver hosts' files.
+#   check_layout.sh <prefix>
 set -uo pipefail
 prefix=$1
-source_dir=${2:-$(cd "$(dirname "$0")/../.." && pwd)}
 name=orvane-movie-screen-saver
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -28,14 +27,8 @@ report=$(desktop-file-validate "$entry" 2>&1 | grep -v 'value item "Screensaver"
 [ -z "$report" ] || fail "desktop-file-validate: $report"
 
 # The screen-saver hosts' files.
-if [ -e "$source_dir/packaging/xscreensaver/$name.xml" ]; then
-  [ -f "$prefix/share/xscreensaver/config/$name.xml" ] || fail "missing the XScreenSaver description"
-  [ "$(readlink "$prefix/libexec/xscreensaver/$name")" = "../../bin/$name" ] || fail "libexec/xscreensaver/$name link"
-fi
-if [ -e "$source_dir/packaging/xsecurelock/saver_$name" ]; then
-  [ -x "$prefix/libexec/xsecurelock/saver_$name" ] || fail "missing the xsecurelock saver"
-fi
-if [ -e "$source_dir/packaging/screensavers/$name.desktop" ]; then
-  [ -f "$prefix/share/applications/screensavers/$name.desktop" ] || fail "missing the screensavers entry"
-fi
+[ -f "$prefix/share/xscreensaver/config/$name.xml" ] || fail "missing the XScreenSaver description"
+[ "$(readlink "$prefix/libexec/xscreensaver/$name")" = "../../bin/$name" ] || fail "libexec/xscreensaver/$name link"
+[ -x "$prefix/libexec/xsecurelock/saver_$name" ] || fail "missing the xsecurelock saver"
+[ -f "$prefix/share/applications/screensavers/$name.desktop" ] || fail "missing the screensavers entry"
 exit $((failures > 0))

@@ -34,7 +34,7 @@ for dep in fonts-ipafont-gothic qt6-qpa-plugins libgl1-mesa-dri libqt6widgets6 l
 done
 field Recommends | grep -q '\bxchm\b' || fail "Recommends lacks xchm"
 dpkg-deb --extract "$deb" "$work/root"
-"$OV_SOURCE_DIR/tests/install/check_layout.sh" "$work/root/usr" "$OV_SOURCE_DIR" && ok "layout" || fail "layout"
+"$OV_SOURCE_DIR/tests/install/check_layout.sh" "$work/root/usr" && ok "layout" || fail "layout"
 if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/'; then fail "files outside /usr"; fi
 
 if [ "$(id -u)" != 0 ]; then
