@@ -4,11 +4,14 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "processenv.h"
 #include "starttrace.h"
+#include "x11display.h"
 
 COrvaneMovieScreenSaverApp theApp;
 
@@ -17,10 +20,17 @@ int main(int argc, char** argv) {
   // The device draws from the renderer's thread into our windows.
   XInitThreads();
   SetCommandLineFromArgs(argc, argv);
-  // Without an X server there is nothing to show: say so instead of letting Qt abort.
-  if (Display* display = XOpenDisplay(nullptr)) {
+  // Without an X server there is nothing to show: say so instead of letting Qt abort. The
+  // server may refuse a connection made right after another client left; a retry a moment
+  // later gets through. The connection stays open for the device layer, so Qt's own connect
+  // never follows a disconnect of ours.
+  bool connected = SharedXDisplay() != nullptr;
+  for (int attempt = 1; !connected && attempt < 10; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    connected = SharedXDisplay() != nullptr;
+  }
+  if (connected) {
     TraceStage("X connection");
-    XCloseDisplay(display);
   } else {
     std::fprintf(stderr, "OrvaneMovieScreenSaver: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
     return 1;

@@ -5,6 +5,7 @@
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "resources/resource.h"
 #include "scene/PlaneScene.h"
+#include "winbase.h"
 
 #define IDC_BLANK IDC_TRANSPARENT
 
@@ -16,10 +17,18 @@ BEGIN_MESSAGE_MAP(CWndDraw, CWnd)
   ON_WM_ERASEBKGND()
   ON_WM_CREATE()
   ON_WM_SIZE()
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 namespace {
 LPCWSTR g_lpszDrawClass = nullptr;
+
+constexpr UINT_PTR kNextMovieTimer = 1;
+// Skipping entries that cannot be opened yields to the message loop this often, so input is
+// seen however long the list is.
+constexpr DWORD kSkipSliceMs = 50;
+// A movie stays on show at least this long: one that ends at once is not reopened in a spin.
+constexpr DWORD kMinShowMs = 250;
 
 bool CanOpenMovies(const COrvaneMovieScreenSaverApp* app) {
   return (app->m_nRunMode == MODE_SETTINGS || app->m_nRunMode == MODE_SAVER) && !app->m_methodOrder.empty() &&
@@ -70,6 +79,7 @@ bool CWndDraw::PlayMovie(UINT nIndex) {
   }
   if (app->m_bMute && m_player.m_pAudio) m_player.m_pAudio->put_Volume(-10000);
   movie.state = MOVIE_OPENED;
+  m_dwOpenTick = GetTickCount();
   app->m_strCurrentFileName = movie.path;
   ++app->m_nMethodIndex;
   return true;
@@ -78,7 +88,9 @@ bool CWndDraw::PlayMovie(UINT nIndex) {
 bool CWndDraw::PlayNext() {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
   if (!CanOpenMovies(app)) return false;
-  std::size_t attempts = 0;
+  std::size_t attempts = m_bSkipping ? m_nSkipAttempts : 0;
+  m_bSkipping = false;
+  const DWORD start = GetTickCount();
   while (!app->m_playOrder.empty()) {
     if (app->m_nPlayIndex >= app->m_playOrder.size()) {
       app->ReshufflePlayOrder();
@@ -88,7 +100,13 @@ bool CWndDraw::PlayNext() {
     const int index = app->m_playOrder[app->m_nPlayIndex];
     ++app->m_nPlayIndex;
     if (PlayMovie(static_cast<UINT>(index))) return true;
-    if (++attempts == app->m_movies.size()) break;
+    if (++attempts >= app->m_movies.size()) break;
+    if (GetTickCount() - start >= kSkipSliceMs) {
+      // Go on from here once the loop has had its turn; until then no movie is open.
+      m_nSkipAttempts = attempts;
+      m_bSkipping = PlayNextLater(0);
+      if (m_bSkipping) return false;
+    }
   }
   app->m_bNoPlayableMovie = true;
   app->m_strCurrentFileName.Empty();
@@ -99,6 +117,9 @@ void CWndDraw::StartPlayback() {
   if (m_bStarted) return;
   m_bStarted = true;
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  // A restart drops whatever was to come next.
+  KillTimer(kNextMovieTimer);
+  m_bSkipping = false;
 
   if (app->m_bContinue && !app->m_strCurrentFileName.IsEmpty()) {
     for (std::size_t k = 0; k < app->m_playOrder.size(); ++k) {
@@ -127,10 +148,23 @@ LRESULT CWndDraw::OnGraphEvent(WPARAM, LPARAM) {
   while (m_player.m_pEvent && SUCCEEDED(m_player.m_pEvent->GetEvent(&code, &param1, &param2, 0))) {
     m_player.m_pEvent->FreeEventParams(code, param1, param2);
     if (code == EC_COMPLETE) {
-      if (PlayNext() && m_player.m_pControl) m_player.m_pControl->Run();
+      const DWORD shown = GetTickCount() - m_dwOpenTick;
+      if (shown < kMinShowMs && PlayNextLater(kMinShowMs - shown)) {
+        // the old graph stays, stopped at its end, until the timer
+      } else if (PlayNext() && m_player.m_pControl) {
+        m_player.m_pControl->Run();
+      }
     }
   }
   return 0;
+}
+
+bool CWndDraw::PlayNextLater(UINT nDelay) { return SetTimer(kNextMovieTimer, nDelay, nullptr) != 0; }
+
+void CWndDraw::OnTimer(UINT_PTR nIDEvent) {
+  if (nIDEvent != kNextMovieTimer) return;
+  KillTimer(kNextMovieTimer);
+  if (PlayNext() && m_player.m_pControl) m_player.m_pControl->Run();
 }
 
 void CWndDraw::OnPaint() {

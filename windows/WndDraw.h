@@ -32,4 +32,14 @@ class CWndDraw : public CWnd {
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
   afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
   afx_msg void OnSize(UINT nType, int cx, int cy);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
+
+ private:
+  // Opens the next movie later: when skipping many entries gives the message loop a turn,
+  // and when a movie ended sooner than it stays on show. False when no timer could be set.
+  bool PlayNextLater(UINT nDelay);
+
+  bool m_bSkipping = false;          // PlayNext stopped mid-skip and goes on at the timer
+  std::size_t m_nSkipAttempts = 0;   // its attempts so far
+  DWORD m_dwOpenTick = 0;            // when the movie on show was opened
 };

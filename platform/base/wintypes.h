@@ -118,6 +118,7 @@ constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_NCACTIVATE = 0x0086;
 constexpr UINT WM_KEYDOWN = 0x0100;

@@ -96,7 +96,24 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   TraceStage("device created");
   backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
   Scope scope(*this);
-  if (!scope.ok() || !fixed_.Build() || !copy_.Build()) return false;
+  if (!scope.ok()) return false;
+  // A context that served an earlier device still holds its programs.
+  if (const GlContextObjects* kept = gl_.Kept()) {
+    fixed_ = kept->fixed;
+    copy_ = kept->copy;
+    vao_ = kept->vao;
+    copyVao_ = kept->copyVao;
+    sampler_ = kept->sampler;
+    stripIndexBuffer_ = kept->stripIndexBuffer;
+  } else {
+    if (!fixed_.Build() || !copy_.Build()) return false;
+    glGenVertexArrays(1, &vao_);
+    glGenVertexArrays(1, &copyVao_);
+    glGenSamplers(1, &sampler_);
+    glGenBuffers(1, &stripIndexBuffer_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stripIndexBuffer_);  // kept by the vertex array
+  }
   TraceStage("programs compiled");
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
@@ -106,28 +123,19 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   const bool software = name.find("llvmpipe") != name.npos || name.find("softpipe") != name.npos ||
                         name.find("Software Rasterizer") != name.npos;
   cpuYuvCopy_ = software && d3d9_testing::CpuFrameCopies();
-  glGenVertexArrays(1, &vao_);
-  glGenVertexArrays(1, &copyVao_);
-  glGenSamplers(1, &sampler_);
-  glGenBuffers(1, &stripIndexBuffer_);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stripIndexBuffer_);  // kept by the vertex array
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glDisable(GL_DEPTH_TEST);
   dirty_ = kAll;
-  return glGetError() == GL_NO_ERROR;
+  if (glGetError() != GL_NO_ERROR) return false;
+  initialized_ = true;
+  return true;
 }
 
+// A device that came up leaves its context, programs and all, to the next device; the
+// state each device sets is set again from scratch (dirty_).
 Device9::~Device9() {
-  Scope scope(*this);
-  if (!scope.ok()) return;
-  fixed_.Destroy();
-  copy_.Destroy();
-  if (vao_) glDeleteVertexArrays(1, &vao_);
-  if (copyVao_) glDeleteVertexArrays(1, &copyVao_);
-  if (sampler_) glDeleteSamplers(1, &sampler_);
-  if (stripIndexBuffer_) glDeleteBuffers(1, &stripIndexBuffer_);
+  if (initialized_) gl_.Keep(GlContextObjects{fixed_, copy_, vao_, copyVao_, sampler_, stripIndexBuffer_});
 }
 
 HRESULT Device9::QueryInterface(REFIID riid, void** ppv) {

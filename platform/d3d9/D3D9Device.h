@@ -110,6 +110,7 @@ class Device9 final : public IDirect3DDevice9 {
   GLuint sampler_ = 0;
   GLuint stripIndexBuffer_ = 0;  // triangle lists for strips, bound in vao_
   std::vector<GLuint> stripIndices_;
+  bool initialized_ = false;
   bool cpuYuvCopy_ = false;  // whole YUV copies converted on the CPU (software rasterisers)
   YuvToRgb yuvToRgb_;
   YuvScaler yuvScaler_;

@@ -4,7 +4,6 @@
 
 #include "D3D9Device.h"
 #include "d3d9.h"
-#include "winuser.h"
 
 namespace {
 
@@ -51,7 +50,8 @@ class Direct3D9 final : public IDirect3D9 {
       return D3DERR_INVALIDCALL;
     *ppDevice = nullptr;
     HWND window = pParameters->hDeviceWindow ? pParameters->hDeviceWindow : hFocusWindow;
-    if (!pParameters->Windowed || !IsWindow(window)) return D3DERR_INVALIDCALL;
+    // A window that is gone fails in Create.
+    if (!pParameters->Windowed) return D3DERR_INVALIDCALL;
     g_loss = d3d9_testing::LossState::None;
     return Device9::Create(window, pParameters->BackBufferWidth, pParameters->BackBufferHeight, mode_, ppDevice);
   }

@@ -57,3 +57,13 @@ class GlCopyProgram {
   GLint sourceRect_ = -1;
   GLint destinationRect_ = -1;
 };
+
+// What a device builds once in its context; it stays with the context for the next device.
+struct GlContextObjects {
+  GlFixedFunctionProgram fixed;
+  GlCopyProgram copy;
+  GLuint vao = 0;
+  GLuint copyVao = 0;
+  GLuint sampler = 0;
+  GLuint stripIndexBuffer = 0;
+};

@@ -1,10 +1,13 @@
-// An OpenGL context drawing into one X11 window through GLX, on a connection of its own.
+// An OpenGL context drawing into one X11 window through GLX, on the process's shared
+// connection. Contexts outlive their devices: a closed one waits, with the objects its device
+// built, for the next device on a window of the same visual.
 #pragma once
 
 #include <cstdint>
 
+#include "GlShaders.h"
+
 // Xlib's names stay out of this header: its macros clash with the device's.
-struct _XDisplay;
 struct __GLXcontextRec;
 
 class GlxWindowContext {
@@ -14,9 +17,19 @@ class GlxWindowContext {
   GlxWindowContext(const GlxWindowContext&) = delete;
   GlxWindowContext& operator=(const GlxWindowContext&) = delete;
 
-  // Opens a display connection and a GL 3.3 core context for the window. Any thread; once.
-  // False when there is no display, the window is gone or its visual has no GLX config.
+  // A GL 3.3 core context for the window: one that waits for a window of its visual, else a
+  // new one. Any thread; once. False when there is no display, the window is gone or its
+  // visual has no GLX config.
   bool Open(std::uint64_t window);
+
+  // The objects an earlier device built in this context; null for a new context.
+  GlContextObjects* Kept() { return hasKept_ ? &kept_ : nullptr; }
+  // The device's objects stay with the context, which then waits for the next device when
+  // this one goes. A context given nothing to keep goes with its device.
+  void Keep(const GlContextObjects& objects) {
+    kept_ = objects;
+    hasKept_ = true;
+  }
 
   // The window's client size when Open ran.
   unsigned Width() const { return width_; }
@@ -31,8 +44,11 @@ class GlxWindowContext {
  private:
   void Close();
 
-  _XDisplay* display_ = nullptr;
   __GLXcontextRec* context_ = nullptr;
+  unsigned long visual_ = 0;
+  int screen_ = 0;
+  GlContextObjects kept_;
+  bool hasKept_ = false;
   unsigned long drawable_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -108,7 +110,50 @@ MessagePump* Pump() {
   return pump;
 }
 
+// Timers by window and id; each a child of the pump.
+std::map<std::pair<HWND, UINT_PTR>, QTimer*>& Timers() {
+  static std::map<std::pair<HWND, UINT_PTR>, QTimer*> timers;
+  return timers;
+}
+
+void KillTimers(HWND hWnd) {
+  auto& timers = Timers();
+  for (auto it = timers.begin(); it != timers.end();) {
+    if (it->first.first == hWnd) {
+      it->second->stop();
+      it->second->deleteLater();  // may be the timer whose message is being handled
+      it = timers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace
+
+bool SetTimer(HWND hWnd, UINT_PTR id, UINT elapse) {
+  MessagePump* pump = Pump();
+  if (!pump || !Lookup(hWnd)) return false;
+  QTimer*& timer = Timers()[{hWnd, id}];
+  if (!timer) {
+    timer = new QTimer(pump);
+    QObject::connect(timer, &QTimer::timeout, pump, [hWnd, id] {
+      if (CWnd* wnd = Lookup(hWnd)) AfxCallWndProc(wnd, hWnd, WM_TIMER, id, 0);
+    });
+  }
+  timer->start(static_cast<int>(std::min<UINT>(elapse, 0x7FFFFFFF)));
+  return true;
+}
+
+bool KillTimer(HWND hWnd, UINT_PTR id) {
+  auto& timers = Timers();
+  auto it = timers.find({hWnd, id});
+  if (it == timers.end()) return false;
+  it->second->stop();
+  it->second->deleteLater();
+  timers.erase(it);
+  return true;
+}
 
 void Register(HWND hWnd, CWnd* wnd) {
   Pump();
@@ -118,6 +163,7 @@ void Register(HWND hWnd, CWnd* wnd) {
 }
 
 void Unregister(HWND hWnd) {
+  KillTimers(hWnd);
   Windows().erase(hWnd);
   std::lock_guard lock(g_idsMutex);
   Ids().erase(hWnd);

@@ -72,6 +72,9 @@ int PostToTopLevel(UINT message, WPARAM wParam, LPARAM lParam);
 // Once, with the Qt application made: SIGTERM, SIGINT and SIGHUP from then on close every
 // top-level window from the loop (the quit message when there is none).
 void CatchEndSignals();
+// Window timers: WM_TIMER with the id every elapse milliseconds while the window is ours.
+bool SetTimer(HWND hWnd, UINT_PTR id, UINT elapse);
+bool KillTimer(HWND hWnd, UINT_PTR id);
 // Sends WM_ACTIVATEAPP to every top-level window of ours.
 void BroadcastActivateApp(bool active);
 // The widget whose WM_SETCURSOR is being handled (target of SetCursor), or null.

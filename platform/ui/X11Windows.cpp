@@ -5,40 +5,18 @@
 #include <QImage>
 #include <QRect>
 #include <cstdlib>
-#include <mutex>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
+#include "x11display.h"
+
 namespace x11 {
 namespace {
 
-// One connection for the queries; xcb connections are safe from any thread.
-class QueryConnection {
- public:
-  QueryConnection() {
-    conn_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(conn_)) {
-      xcb_disconnect(conn_);
-      conn_ = nullptr;
-    }
-  }
-  ~QueryConnection() {
-    if (conn_) xcb_disconnect(conn_);
-  }
-  QueryConnection(const QueryConnection&) = delete;
-  QueryConnection& operator=(const QueryConnection&) = delete;
-  xcb_connection_t* get() const { return conn_; }
-
- private:
-  xcb_connection_t* conn_;
-};
-
-xcb_connection_t* Connection() {
-  static QueryConnection connection;
-  return connection.get();
-}
+// The queries go over the shared connection; xcb connections are safe from any thread.
+xcb_connection_t* Connection() { return SharedXcbConnection(); }
 
 bool Geometry(std::uint64_t id, xcb_get_geometry_reply_t** out) {
   xcb_connection_t* c = Connection();

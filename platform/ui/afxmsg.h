@@ -113,6 +113,7 @@ CDC* AfxDcFromHandle(HDC hDC);
 #define ON_WM_KEYDOWN() OV_KEY_ENTRY(WM_KEYDOWN, OnKeyDown)
 #define ON_WM_SYSKEYDOWN() OV_KEY_ENTRY(WM_SYSKEYDOWN, OnSysKeyDown)
 #define ON_WM_KEYUP() OV_KEY_ENTRY(WM_KEYUP, OnKeyUp)
+#define ON_WM_TIMER() OV_MSG_ENTRY(WM_TIMER, OV_THIS->OnTimer(static_cast<UINT_PTR>(wp)); return 0;)
 #define ON_WM_DROPFILES() OV_MSG_ENTRY(WM_DROPFILES, OV_THIS->OnDropFiles(reinterpret_cast<HDROP>(wp)); return 0;)
 #define ON_WM_QUERYDRAGICON() \
   OV_MSG_ENTRY(WM_QUERYDRAGICON, return reinterpret_cast<LRESULT>(OV_THIS->OnQueryDragIcon());)

@@ -141,6 +141,10 @@ class CWnd : public CObject {
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(message, wParam, lParam); }
   BOOL PostMessageW(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return PostMessageW(message, wParam, lParam); }
+  // WM_TIMER with nIDEvent every nElapse milliseconds until KillTimer; setting an existing
+  // timer again restarts it. No callback functions: the message always comes.
+  UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer);
+  BOOL KillTimer(UINT_PTR nIDEvent);
 
   // The widget behind the window (null for foreign windows and before creation).
   QWidget* GetWidget() const { return m_pWidget; }
@@ -181,6 +185,7 @@ class CWnd : public CObject {
   afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg void OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
   afx_msg void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+  afx_msg void OnTimer(UINT_PTR nIDEvent);
   afx_msg void OnDropFiles(HDROP hDropInfo);
   afx_msg HCURSOR OnQueryDragIcon();
 

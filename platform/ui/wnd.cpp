@@ -352,6 +352,12 @@ BOOL CWnd::PostMessageW(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::PostMessageW(m_hWnd, message, wParam, lParam);
 }
 
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) {
+  return m_hWnd && uihost::SetTimer(m_hWnd, nIDEvent, nElapse) ? nIDEvent : 0;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return m_hWnd && uihost::KillTimer(m_hWnd, nIDEvent) ? TRUE : FALSE; }
+
 BOOL PostMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return uihost::Post(hWnd, msg, wParam, lParam) ? TRUE : FALSE;
 }
@@ -467,5 +473,6 @@ void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnSysKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
 void CWnd::OnDropFiles(HDROP) { Default(); }
 HCURSOR CWnd::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(Default()); }

@@ -18,14 +18,18 @@ class DeviceFixture : public ::testing::Test {
     window_ = std::make_unique<TestWindow>(width, height);
     d3d_.Attach(Direct3DCreate9(D3D_SDK_VERSION));
     ASSERT_NE(d3d_.p(), nullptr);
+    ASSERT_EQ(CreateDevice(&device_), S_OK);
+  }
+
+  // A device on the window, as the allocator-presenter makes it.
+  HRESULT CreateDevice(IDirect3DDevice9** device) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
     parameters.SwapEffect = D3DSWAPEFFECT_COPY;
     parameters.hDeviceWindow = window_->hwnd();
     parameters.Windowed = TRUE;
-    ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_->hwnd(),
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &parameters, &device_),
-              S_OK);
+    return d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_->hwnd(),
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &parameters, device);
   }
 
   // Pixel coordinates with the origin at the centre and y up, as the scene sets them.

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -162,6 +163,39 @@ TEST_F(DeviceTest, ClockwiseCullingDrawsThePlugInWindingOnly) {
   ASSERT_EQ(shot.width, 200);
   EXPECT_EQ(shot.at(50, 50), 0xFFFFFFu);
   EXPECT_EQ(shot.at(150, 50), 0x000000u);
+}
+
+// Open descriptors of the process: every X connection is one.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(DeviceTest, FiveHundredDevicesOnOneWindowEachDrawAndLeaveNoConnectionBehind) {
+  Open(64, 48);
+  device_.Release();  // the first device made the shared connection and the context
+  const int before = OpenDescriptors();
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_EQ(CreateDevice(&device_), S_OK) << "device " << i;
+    if (i % 100 == 99) {
+      // A device on a context that served others draws like a new one.
+      SetPixelProjection(64, 48);
+      const std::uint32_t colour = i % 200 == 99 ? 0xFF0000u : 0x00FF00u;
+      auto texture = MakeTexture(4, 4, [colour](UINT, UINT) { return colour; });
+      ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW), S_OK);
+      ASSERT_EQ(device_->SetRenderState(D3DRS_LIGHTING, FALSE), S_OK);
+      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0), S_OK);
+      DrawQuad(texture, -32, -24, 32, 24);
+      ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+      EXPECT_EQ(CaptureWindow(window_->hwnd()).at(32, 24), colour) << "device " << i;
+    }
+    device_.Release();
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(DeviceTest, ATextureShowsTheRightWayUpOnTheWindowAndThroughARenderTarget) {

@@ -198,6 +198,12 @@ case_saver_sequence() {
 
 case_resume() {
   local dir="$work/resume"
+  # Long enough to still play, past the stored 2 s, when the screen has been read on a busy
+  # machine.
+  local sound="$work/pattern_sound_6s.mp4"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=30:duration=6 \
+    -f lavfi -i sine=frequency=440:sample_rate=48000:duration=6 -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+    -c:a aac -shortest "$sound"
   make_folder "$dir" "Split3x3" "[Ver1]
 Continue=1
 Shuffle=0
@@ -378,6 +384,153 @@ case_no_mode() {
 }
 
 source "$(dirname "$0")/hosted.sh"
+
+# CPU time of a process in clock ticks.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
+# Milliseconds from now until the process shows no window any more (bounded): the time the
+# user waits, without the exit work after it (a leak checker's, in a sanitizer build).
+window_gone_ms() {
+  local t0
+  t0=$(now_ms)
+  for _ in $(seq 400); do
+    [ -z "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1)" ] && break
+    sleep 0.005
+  done
+  echo $(( $(now_ms) - t0 ))
+}
+# Waits (bounded) until the process shows a window on the screen.
+wait_window() {
+  for _ in $(seq 200); do
+    [ -n "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1)" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+case_start_under_load() {
+  # Starts with both cores busy: Qt's connection to the X server never fails, so no start
+  # aborts; every run closes on a key with exit code 0.
+  local busy=() i
+  yes >/dev/null & busy+=($!)
+  yes >/dev/null & busy+=($!)
+  pids+=("${busy[@]}")
+  local dir="$work/load" aborted=0
+  for i in $(seq 30); do
+    if [ $((i % 3)) = 0 ]; then
+      make_folder "$dir" "Split3x3" "$ini_base" "$blue"
+    else
+      make_folder "$dir" "Split3x3" "$ini_base"
+    fi
+    start "$dir" /s
+    local pid=$started code
+    wait_window "$pid" || fail "start $i: no window"
+    xdotool key space
+    wait_exit "$pid"
+    if [ "$code" != 0 ]; then
+      aborted=$((aborted + 1))
+      fail "start $i: exit code $code: $(head -3 "$dir.stderr")"
+    fi
+  done
+  kill "${busy[@]}" 2>/dev/null
+  [ "$aborted" = 0 ] && ok "30 starts under load, none aborted"
+}
+
+case_skip_missing() {
+  # Thousands of entries that cannot be opened ahead of a good movie.
+  local dir="$work/skip" n=20000 i
+  local list=()
+  for i in $(seq $n); do list+=("$work/gone/missing$i.mp4"); done
+  make_folder "$dir" "Split3x3" "$ini_base
+CurrentFileName=$blue
+Pos=555" "${list[@]}" "$blue"
+  local t0 first
+  t0=$(now_ms)
+  start "$dir" /s
+  local pid=$started code
+  if wait_screen blue 300; then
+    first=$(( $(now_ms) - t0 ))
+    echo "first good movie after $n missing entries on the screen after $first ms"
+    # A sanitizer build runs several times slower: its bound is wider.
+    local bound=10000
+    [ -n "${ASAN_OPTIONS:-}" ] && bound=60000
+    [ "$first" -le "$bound" ] && ok "first good movie within $((bound / 1000)) s" || fail "first good movie after $first ms"
+  else
+    fail "the good movie after $n missing entries is not shown"
+  fi
+  xdotool key space
+  wait_exit "$pid"
+  check_clean_exit "$dir" "$code" "skip to the good movie"
+
+  # A key pressed while the entries are being skipped ends the saver at once; what is stored
+  # is what a close stores before any movie opened, and the rest of the INI file stays.
+  n=2000
+  list=()
+  for i in $(seq $n); do list+=("$broken"); done
+  make_folder "$dir" "Split3x3" "$ini_base
+CurrentFileName=$blue
+Pos=555" "${list[@]}" "$blue"
+  start "$dir" /s
+  pid=$started
+  wait_window "$pid" || fail "no saver window"
+  local closed
+  xdotool key space
+  closed=$(window_gone_ms "$pid")
+  wait_exit "$pid"
+  check_clean_exit "$dir" "$code" "key during the skipping"
+  echo "closed $closed ms after the key, during the skipping"
+  [ "$closed" -le 1500 ] && ok "closes soon after the key" || fail "closed $closed ms after the key"
+  [ "$(ini_get "$dir" CurrentFileName)" = "" ] && ok "CurrentFileName stored empty" || fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+  [ "$(ini_get "$dir" Pos)" = 0 ] && ok "Pos 0" || fail "Pos=$(ini_get "$dir" Pos)"
+  [ "$(ini_get "$dir" PixelPerSec)" = 0 ] && [ "$(ini_get "$dir" Mute)" = 1 ] && [ "$(ini_get "$dir" Continue)" = 0 ] &&
+    [ "$(grep -c '^\[Ver1\]' "$dir/OrvaneMovieScreenSaver.ini")" = 1 ] && ok "the other settings kept" ||
+    { fail "INI changed:"; cat "$dir/OrvaneMovieScreenSaver.ini"; }
+}
+
+case_ends_at_once() {
+  # Lists whose movies end at once: the saver moves on without spinning, and the first key
+  # ends it with the resume point stored.
+  local clips="$work/clips" i
+  mkdir -p "$clips"
+  local ff=(ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi)
+  "${ff[@]}" -i color=c=0x3060C0:size=160x120:rate=25 -frames:v 1 -c:v libx264 -pix_fmt yuv420p "$clips/one_frame.mp4"
+  "${ff[@]}" -i color=c=0x3060C0:size=160x120 -frames:v 1 "$clips/still.png"
+  for i in $(seq 10); do
+    "${ff[@]}" -i color=c=0x3060C0:size=160x120:rate=25:duration=0.2 -c:v libx264 -pix_fmt yuv420p "$clips/short$i.mp4"
+  done
+  local name
+  for name in one_frame png short; do
+    local dir="$work/$name" movies=()
+    case $name in
+      one_frame) movies=("$clips/one_frame.mp4") ;;
+      png) movies=("$clips/still.png") ;;
+      short) for i in $(seq 10); do movies+=("$clips/short$i.mp4"); done ;;
+    esac
+    make_folder "$dir" "Split3x3" "$ini_base" "${movies[@]}"
+    start "$dir" /s
+    local pid=$started code
+    wait_screen blue || fail "$name: nothing shown"
+    sleep 1
+    # CPU over two seconds, as a sanity bound: far below a core.
+    local t0 c0 t1 c1 percent
+    t0=$(now_ms); c0=$(cpu_ticks "$pid")
+    sleep 2
+    t1=$(now_ms); c1=$(cpu_ticks "$pid")
+    percent=$(( (c1 - c0) * 1000 * 100 / $(getconf CLK_TCK) / (t1 - t0) ))
+    echo "$name: $percent% of a core"
+    [ "$percent" -le 50 ] && ok "$name: the saver does not spin" || fail "$name: $percent% of a core"
+    local closed
+    xdotool key space
+    closed=$(window_gone_ms "$pid")
+    wait_exit "$pid"
+    check_clean_exit "$dir" "$code" "$name"
+    echo "$name: closed $closed ms after the key"
+    [ "$closed" -le 1500 ] && ok "$name: closes soon after the key" || fail "$name: closed $closed ms after the key"
+    local stored
+    stored=$(ini_get "$dir" CurrentFileName)
+    [[ " ${movies[*]} " == *" $stored "* ]] && ok "$name: resume point stored" || fail "$name: CurrentFileName=$stored"
+    [ -n "$(ini_get "$dir" Pos)" ] && ok "$name: Pos stored" || fail "$name: no Pos"
+  done
+}
 
 "case_$case_name"
 [ "$failures" = 0 ] && echo "e2e $case_name: all checks passed" || echo "e2e $case_name: $failures check(s) failed"

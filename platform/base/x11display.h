@@ -1,0 +1,13 @@
+// The process's X connection beside Qt's: the device layer and the window checks share it.
+#pragma once
+
+// Xlib's names stay out of this header: its macros clash with the callers' names.
+struct _XDisplay;
+struct xcb_connection_t;
+
+// Opened at the first call that finds an X server and kept for the life of the process, never
+// closed: a connection made right after another one closed may be refused by the server. Any
+// thread; null while no X server answers.
+_XDisplay* SharedXDisplay();
+// The same connection for xcb requests; null while there is none.
+xcb_connection_t* SharedXcbConnection();
