@@ -5,6 +5,7 @@
 #   frames_shown         frames presented in real-time playback / frames in the clip
 #   playback_cpu_vs_mpv  CPU seconds per second of real-time playback (process + X server),
 #                        divided by mpv --vo=x11 --hwdec=no full screen
+#   playback_cpu_vs_mpv_4k  the same for a 3840 x 2160 H.264 clip
 #   rss_growth           peak resident memory over a 10-minute 640 x 360 clip / its value after
 #                        the first minute (clock released)
 #   pipeline_bench.sh <build dir>
@@ -18,6 +19,7 @@ ov_start_pulse
 clips="$build/clips"
 "$root/tests/fixtures/make-clips" --bench "$clips" >/dev/null
 clip="$clips/bench_1080p30.mp4"
+clip4k="$clips/bench_2160p30.mp4"
 long="$clips/bench_10min_360p.mp4"
 bench="$build/pipeline_bench"
 ovfx="$build/ovfx"
@@ -67,5 +69,15 @@ printf 'frames_shown: %.3f\n' "$(awk -v a="$presented" -v b="$frames" 'BEGIN { p
 printf 'playback_cpu_seconds_per_second: %.3f\n' "$ours_cpu"
 printf 'mpv_cpu_seconds_per_second: %.3f\n' "$mpv_cpu"
 printf 'playback_cpu_vs_mpv: %.2f\n' "$(awk -v a="$ours_cpu" -v b="$mpv_cpu" 'BEGIN { print a / b }')"
+
+# The same for the 4K clip, the size a modern camera records.
+ours_4k=$(cpu_rate "$work/realtime4k.txt" "$bench" realtime "$clip4k" "$ovfx")
+presented_4k=$(awk -F': ' '/^frames_presented/ { print $2 }' "$work/realtime4k.txt")
+frames_4k=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$clip4k")
+mpv_4k=$(cpu_rate "$work/mpv4k.txt" mpv --no-config --really-quiet --vo=x11 --hwdec=no --fs --ao=null "$clip4k")
+printf 'frames_shown_4k: %.3f\n' "$(awk -v a="$presented_4k" -v b="$frames_4k" 'BEGIN { print a / b }')"
+printf 'playback_cpu_4k_seconds_per_second: %.3f\n' "$ours_4k"
+printf 'mpv_cpu_4k_seconds_per_second: %.3f\n' "$mpv_4k"
+printf 'playback_cpu_vs_mpv_4k: %.2f\n' "$(awk -v a="$ours_4k" -v b="$mpv_4k" 'BEGIN { print a / b }')"
 
 "$bench" memory "$long" "$ovfx"

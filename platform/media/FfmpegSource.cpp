@@ -82,7 +82,10 @@ int FfmpegSource::ReadPacket(AVPacket* packet) {
 
 HRESULT FfmpegSource::Seek(REFERENCE_TIME pos) {
   if (!format_) return E_UNEXPECTED;
-  const int64_t ts = FromTimeline(pos, video_->time_base);
+  // The start is aimed at a second early: demuxers that seek by decoding time (MPEG-TS) would
+  // land just after the first key frame, whose decoding time is before its presentation time.
+  const REFERENCE_TIME aim = pos > 0 ? pos : pos - 10000000;
+  const int64_t ts = FromTimeline(aim, video_->time_base);
   if (av_seek_frame(format_, video_->index, ts, AVSEEK_FLAG_BACKWARD) >= 0) return S_OK;
   const int64_t us = av_rescale_q(pos, kRefTimeBase, AV_TIME_BASE_Q) + originUs_;
   if (avformat_seek_file(format_, -1, INT64_MIN, us, us, 0) >= 0) return S_OK;

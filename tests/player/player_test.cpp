@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Clips.h"
+#include "Corpus.h"
 #include "GlTestSupport.h"
 #include "GraphHarness.h"
 #include "scene/PlaneScene.h"
@@ -201,6 +202,47 @@ TEST_F(PlayerTest, PhoneVideoStandsUprightOnThePlanes) {
         << "at " << e.x << "," << e.y << ": " << std::hex << shot.at(e.x, e.y) << " instead of " << e.colour;
   EXPECT_TRUE(WaitForComplete(player, 10s));
 }
+
+class PlayerCorpusTest : public PlayerTest, public ::testing::WithParamInterface<CorpusClip> {};
+
+// Each clip of the corpus on the 3 x 3 grid: the middle plane is the clip's colour, as large
+// as its cell allows with the clip's aspect; what is not a movie does not open.
+TEST_P(PlayerCorpusTest, ShowsTheColourWithItsAspectOrDoesNotOpen) {
+  const CorpusClip& clip = GetParam();
+  CKrGraphPlayer player;
+  if (!clip.playable) {
+    EXPECT_FALSE(Open(player, clip.file));
+    EXPECT_EQ(SetCount(player), 0);
+    return;
+  }
+  ASSERT_TRUE(Open(player, clip.file));
+  ASSERT_EQ(player.m_pControl->Run(), S_OK);
+  const RECT plane = MiddlePlane({clip.aspectX, clip.aspectY});
+  // The box of the clip's colour inside the middle cell, from the best of a few captures.
+  RECT box{};
+  for (int attempt = 0; attempt < 15; ++attempt) {
+    const Capture shot = CaptureWindow(window_->hwnd());
+    RECT found{480, 360, 0, 0};
+    for (int y = 120; y < 240 && !shot.pixels.empty(); ++y)
+      for (int x = 160; x < 320; ++x)
+        if (Near(shot.at(x, y), kSolid, 16)) {
+          found = {std::min<LONG>(found.left, x), std::min<LONG>(found.top, y), std::max<LONG>(found.right, x + 1),
+                   std::max<LONG>(found.bottom, y + 1)};
+        }
+    box = found;
+    if (std::abs(box.left - plane.left) <= 2 && std::abs(box.right - plane.right) <= 2 &&
+        std::abs(box.top - plane.top) <= 2 && std::abs(box.bottom - plane.bottom) <= 2)
+      break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_NEAR(box.left, plane.left, 2);
+  EXPECT_NEAR(box.right, plane.right, 2);
+  EXPECT_NEAR(box.top, plane.top, 2);
+  EXPECT_NEAR(box.bottom, plane.bottom, 2);
+  EXPECT_TRUE(WaitForComplete(player, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PlayerCorpusTest, ::testing::ValuesIn(kCorpus), CorpusName);
 
 TEST_F(PlayerTest, PowerOfTwoDevicePlaysThe720x480Clip) {
   d3d9_testing::SetReportPow2Textures(true);

@@ -1,0 +1,44 @@
+// The format corpus through the media layer: each clip opens with the upright size and
+// aspect, its colour reaches the surfaces, and it plays to its end; what is not a movie fails.
+#include "Corpus.h"
+#include "GraphHarness.h"
+
+namespace {
+
+class CorpusTest : public MediaTest, public ::testing::WithParamInterface<CorpusClip> {};
+
+TEST_P(CorpusTest, OpensWithItsSizeAndAspectShowsItsColourAndCompletes) {
+  const CorpusClip& clip = GetParam();
+  auto* recorder = new Recorder;
+  recorder->refuseYuv = true;  // X8R8G8B8 surfaces: the colour is read as R, G, B
+  Graph g(recorder);
+  const HRESULT hr = g.Open(ClipPathW(clip.file));
+  if (!clip.playable) {
+    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_TRUE(recorder->Allocations().empty());
+    return;
+  }
+  ASSERT_EQ(hr, S_OK);
+  const auto allocation = recorder->Allocations().back();
+  EXPECT_EQ(allocation.info.Format, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(allocation.info.szNativeSize.cx, clip.width);
+  EXPECT_EQ(allocation.info.szNativeSize.cy, clip.height);
+  EXPECT_EQ(allocation.info.szAspectRatio.cx, clip.aspectX);
+  EXPECT_EQ(allocation.info.szAspectRatio.cy, clip.aspectY);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  EXPECT_TRUE(g.WaitForEvent(EC_COMPLETE, std::chrono::seconds(10)));
+  const auto shown = recorder->Presentations();
+  ASSERT_FALSE(shown.empty());
+  for (const auto& p : {shown.front(), shown.back()}) {
+    EXPECT_EQ(p.src.right, clip.width);
+    EXPECT_EQ(p.src.bottom, clip.height);
+    EXPECT_NEAR(p.centre.a, 48, 10);   // R
+    EXPECT_NEAR(p.centre.b, 96, 10);   // G
+    EXPECT_NEAR(p.centre.c, 192, 10);  // B
+  }
+  EXPECT_TRUE(recorder->Errors().empty()) << recorder->Errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(kCorpus), CorpusName);
+
+}  // namespace
