@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
@@ -21,30 +25,92 @@ void CopyPlane(std::uint8_t* dst, int dstPitch, const std::uint8_t* src, int src
                                              src + static_cast<std::ptrdiff_t>(y) * srcPitch, bytes);
 }
 
-// Copies a plane of width x height elements of type T, turned: element (p, q) of the source
-// lands at (xp * p + xq * q, yp * p + yq * q) plus the shift that keeps the result at (0, 0).
-// Goes in tiles so that the scattered writes of a quarter turn stay in the cache.
-template <typename T>
-void TurnPlane(const Orientation& o, const std::uint8_t* src, int srcPitch, int width, int height, std::uint8_t* dst,
-               int dstPitch) {
-  constexpr std::ptrdiff_t kSize = sizeof(T);
-  const std::ptrdiff_t x0 = (o.xp < 0 ? width - 1 : 0) + (o.xq < 0 ? height - 1 : 0);
-  const std::ptrdiff_t y0 = (o.yp < 0 ? width - 1 : 0) + (o.yq < 0 ? height - 1 : 0);
-  const std::ptrdiff_t stepP = o.xp * kSize + o.yp * static_cast<std::ptrdiff_t>(dstPitch);
-  const std::ptrdiff_t stepQ = o.xq * kSize + o.yq * static_cast<std::ptrdiff_t>(dstPitch);
-  std::uint8_t* origin = dst + y0 * dstPitch + x0 * kSize;
-  constexpr int kTile = 32;
-  for (int tq = 0; tq < height; tq += kTile) {
-    const int qEnd = std::min(tq + kTile, height);
-    for (int tp = 0; tp < width; tp += kTile) {
-      const int pEnd = std::min(tp + kTile, width);
-      for (int q = tq; q < qEnd; ++q) {
-        const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(q) * srcPitch;
-        std::uint8_t* row = origin + q * stepQ;
-        for (int p = tp; p < pEnd; ++p) std::memcpy(row + p * stepP, s + p * kSize, kSize);
+// A plane turned: element (p, q) of the source lands at (xp * p + xq * q, yp * p + yq * q)
+// plus the shift that keeps the result at (0, 0). Result (x, y) reads the source at
+// origin + x * stepX + y * stepY (the inverse of a signed permutation is its transpose).
+struct PlaneTurn {
+  const std::uint8_t* origin;
+  std::ptrdiff_t stepX, stepY;
+  std::uint8_t* dst;
+  std::ptrdiff_t dstPitch;
+  SIZE out;
+
+  PlaneTurn(const Orientation& o, std::ptrdiff_t size, const std::uint8_t* src, int srcPitch, int width, int height,
+            std::uint8_t* d, int pitch)
+      : stepX(o.xp * size + o.xq * static_cast<std::ptrdiff_t>(srcPitch)),
+        stepY(o.yp * size + o.yq * static_cast<std::ptrdiff_t>(srcPitch)),
+        dst(d),
+        dstPitch(pitch),
+        out(o.Upright(width, height)) {
+    const std::ptrdiff_t p0 = (o.xp < 0 || o.yp < 0) ? width - 1 : 0;
+    const std::ptrdiff_t q0 = (o.xq < 0 || o.yq < 0) ? height - 1 : 0;
+    origin = src + q0 * srcPitch + p0 * size;
+  }
+
+  // The result's elements in [x0, x1) x [y0, y1), one by one.
+  template <typename T>
+  void Copy(int x0, int x1, int y0, int y1) const {
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* s = origin + y * stepY + x0 * stepX;
+      std::uint8_t* d = dst + y * dstPitch + x0 * static_cast<std::ptrdiff_t>(sizeof(T));
+      for (int x = x0; x < x1; ++x, s += stepX, d += sizeof(T)) {
+        T v;
+        std::memcpy(&v, s, sizeof(T));
+        std::memcpy(d, &v, sizeof(T));
       }
     }
   }
+};
+
+#if defined(__SSE2__)
+// A byte plane turned a quarter: 8 x 8 blocks transposed in registers. A block's source
+// rows are the result's columns; each holds 8 neighbouring source columns, which are 8
+// result rows, upwards or downwards.
+void TurnQuarterBytes(const PlaneTurn& t) {
+  const int blocksX = t.out.cx / 8 * 8, blocksY = t.out.cy / 8 * 8;
+  const bool down = t.stepY > 0;  // the source column grows with the result row
+  constexpr int kTile = 64;         // blocks go in tiles that stay in the cache
+  for (int ty = 0; ty < blocksY; ty += kTile)
+  for (int tx = 0; tx < blocksX; tx += kTile)
+  for (int by = ty; by < std::min(ty + kTile, blocksY); by += 8) {
+    const int firstColumnRow = down ? by : by + 7;  // result row of the block's lowest source column
+    for (int bx = tx; bx < std::min(tx + kTile, blocksX); bx += 8) {
+      __m128i r[8];
+      for (int i = 0; i < 8; ++i)
+        r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.origin + (bx + i) * t.stepX +
+                                                                 firstColumnRow * t.stepY));
+      const __m128i b0 = _mm_unpacklo_epi8(r[0], r[1]), b1 = _mm_unpacklo_epi8(r[2], r[3]);
+      const __m128i b2 = _mm_unpacklo_epi8(r[4], r[5]), b3 = _mm_unpacklo_epi8(r[6], r[7]);
+      const __m128i c0 = _mm_unpacklo_epi16(b0, b1), c1 = _mm_unpackhi_epi16(b0, b1);
+      const __m128i c2 = _mm_unpacklo_epi16(b2, b3), c3 = _mm_unpackhi_epi16(b2, b3);
+      const __m128i columns[4] = {_mm_unpacklo_epi32(c0, c2), _mm_unpackhi_epi32(c0, c2),
+                                  _mm_unpacklo_epi32(c1, c3), _mm_unpackhi_epi32(c1, c3)};
+      for (int k = 0; k < 8; ++k) {
+        const __m128i pair = columns[k / 2];
+        const __m128i column = (k % 2) ? _mm_unpackhi_epi64(pair, pair) : pair;
+        const int y = down ? firstColumnRow + k : firstColumnRow - k;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(t.dst + y * t.dstPitch + bx), column);
+      }
+    }
+  }
+  t.Copy<std::uint8_t>(blocksX, t.out.cx, 0, t.out.cy);
+  t.Copy<std::uint8_t>(0, blocksX, blocksY, t.out.cy);
+}
+#endif
+
+// Copies a plane of width x height elements of type T into the result, turned.
+template <typename T>
+void TurnPlane(const Orientation& o, const std::uint8_t* src, int srcPitch, int width, int height, std::uint8_t* dst,
+               int dstPitch) {
+  const PlaneTurn t(o, sizeof(T), src, srcPitch, width, height, dst, dstPitch);
+#if defined(__SSE2__)
+  if (sizeof(T) == 1 && o.SwapsSides()) return TurnQuarterBytes(t);
+#endif
+  // In tiles so that the source rows read stay in the cache.
+  constexpr int kTile = 64;
+  for (int ty = 0; ty < t.out.cy; ty += kTile)
+    for (int tx = 0; tx < t.out.cx; tx += kTile)
+      t.Copy<T>(tx, std::min<int>(tx + kTile, t.out.cx), ty, std::min<int>(ty + kTile, t.out.cy));
 }
 
 int Sign(std::int64_t v) { return (v > 0) - (v < 0); }

@@ -107,6 +107,52 @@ TEST(FrameWriterTest, TurnsAndMirrorsPlanesByTheDisplayMatrix) {
   }
 }
 
+// Pictures larger than the blocks the quarter turns go in, with sizes that leave partial
+// blocks at the edges: every element of the turned luma plane against where it comes from.
+TEST(FrameWriterTest, QuarterTurnsOfLargerPicturesMoveEveryElement) {
+  constexpr int kWidth = 37, kHeight = 22;  // upright: 22 x 37
+  struct Case {
+    const char* name;
+    std::array<std::int32_t, 9> matrix;
+    // The source element (p, q) shown at upright (x, y).
+    int (*p)(int x, int y);
+    int (*q)(int x, int y);
+  };
+  const Case cases[] = {
+      {"quarter counterclockwise", Matrix(0, -1, 1, 0), [](int, int y) { return kWidth - 1 - y; },
+       [](int x, int) { return x; }},
+      {"quarter clockwise", Matrix(0, 1, -1, 0), [](int, int y) { return y; },
+       [](int x, int) { return kHeight - 1 - x; }},
+      {"transposed", Matrix(0, 1, 1, 0), [](int, int y) { return y; }, [](int x, int) { return x; }},
+      {"anti-transposed", Matrix(0, -1, -1, 0), [](int, int y) { return kWidth - 1 - y; },
+       [](int x, int) { return kHeight - 1 - x; }},
+  };
+  FramePtr frame(av_frame_alloc());
+  frame->width = kWidth;
+  frame->height = kHeight;
+  frame->format = AV_PIX_FMT_YUV420P;
+  ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  const auto value = [](int p, int q) { return (p * 7 + q * 13) % 251; };
+  for (int q = 0; q < kHeight; ++q)
+    for (int p = 0; p < kWidth; ++p) frame->data[0][q * frame->linesize[0] + p] = static_cast<std::uint8_t>(value(p, q));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameWriter writer;
+    writer.SetFormat(D3DFMT_YV12);
+    writer.SetOrientation(OrientationOf(c.matrix.data()));
+    CComPtr<memdev::Surface> surface;
+    surface.Attach(new memdev::Surface(kHeight, kWidth + 1, D3DFMT_YV12, nullptr));
+    std::uint64_t convertNs = 0, uploadNs = 0;
+    ASSERT_EQ(writer.Write(frame.get(), surface, &convertNs, &uploadNs), S_OK);
+    int wrong = 0;
+    for (int y = 0; y < kWidth; ++y)
+      for (int x = 0; x < kHeight; ++x)
+        if (surface->At(x, y).a != value(c.p(x, y), c.q(x, y)) && wrong++ < 5)
+          ADD_FAILURE() << "at " << x << "," << y << ": " << surface->At(x, y).a;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // The quadrants' colours as Y (video range, BT.601) and as R, G, B.
 struct Colour {
   int y, r, g, b;
