@@ -65,34 +65,33 @@ struct PlaneTurn {
 #if defined(__SSE2__)
 // A byte plane turned a quarter: 8 x 8 blocks transposed in registers. A block's source
 // rows are the result's columns; each holds 8 neighbouring source columns, which are 8
-// result rows, upwards or downwards.
+// result rows, upwards or downwards. This is the block whose top-left result element is (bx, by).
+void TurnBlock(const PlaneTurn& t, int bx, int by) {
+  const bool down = t.stepY > 0;                  // the source column grows with the result row
+  const int firstColumnRow = down ? by : by + 7;  // result row of the block's lowest source column
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i)
+    r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.origin + (bx + i) * t.stepX + firstColumnRow * t.stepY));
+  const __m128i b0 = _mm_unpacklo_epi8(r[0], r[1]), b1 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i b2 = _mm_unpacklo_epi8(r[4], r[5]), b3 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i c0 = _mm_unpacklo_epi16(b0, b1), c1 = _mm_unpackhi_epi16(b0, b1);
+  const __m128i c2 = _mm_unpacklo_epi16(b2, b3), c3 = _mm_unpackhi_epi16(b2, b3);
+  const __m128i pairs[4] = {_mm_unpacklo_epi32(c0, c2), _mm_unpackhi_epi32(c0, c2), _mm_unpacklo_epi32(c1, c3),
+                            _mm_unpackhi_epi32(c1, c3)};
+  for (int k = 0; k < 8; ++k) {
+    const __m128i column = (k % 2) ? _mm_unpackhi_epi64(pairs[k / 2], pairs[k / 2]) : pairs[k / 2];
+    const int y = down ? firstColumnRow + k : firstColumnRow - k;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(t.dst + y * t.dstPitch + bx), column);
+  }
+}
+
 void TurnQuarterBytes(const PlaneTurn& t) {
   const int blocksX = t.out.cx / 8 * 8, blocksY = t.out.cy / 8 * 8;
-  const bool down = t.stepY > 0;  // the source column grows with the result row
-  constexpr int kTile = 64;         // blocks go in tiles that stay in the cache
+  constexpr int kTile = 64;  // blocks go in tiles that stay in the cache
   for (int ty = 0; ty < blocksY; ty += kTile)
-  for (int tx = 0; tx < blocksX; tx += kTile)
-  for (int by = ty; by < std::min(ty + kTile, blocksY); by += 8) {
-    const int firstColumnRow = down ? by : by + 7;  // result row of the block's lowest source column
-    for (int bx = tx; bx < std::min(tx + kTile, blocksX); bx += 8) {
-      __m128i r[8];
-      for (int i = 0; i < 8; ++i)
-        r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.origin + (bx + i) * t.stepX +
-                                                                 firstColumnRow * t.stepY));
-      const __m128i b0 = _mm_unpacklo_epi8(r[0], r[1]), b1 = _mm_unpacklo_epi8(r[2], r[3]);
-      const __m128i b2 = _mm_unpacklo_epi8(r[4], r[5]), b3 = _mm_unpacklo_epi8(r[6], r[7]);
-      const __m128i c0 = _mm_unpacklo_epi16(b0, b1), c1 = _mm_unpackhi_epi16(b0, b1);
-      const __m128i c2 = _mm_unpacklo_epi16(b2, b3), c3 = _mm_unpackhi_epi16(b2, b3);
-      const __m128i columns[4] = {_mm_unpacklo_epi32(c0, c2), _mm_unpackhi_epi32(c0, c2),
-                                  _mm_unpacklo_epi32(c1, c3), _mm_unpackhi_epi32(c1, c3)};
-      for (int k = 0; k < 8; ++k) {
-        const __m128i pair = columns[k / 2];
-        const __m128i column = (k % 2) ? _mm_unpackhi_epi64(pair, pair) : pair;
-        const int y = down ? firstColumnRow + k : firstColumnRow - k;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(t.dst + y * t.dstPitch + bx), column);
-      }
-    }
-  }
+    for (int tx = 0; tx < blocksX; tx += kTile)
+      for (int by = ty; by < std::min(ty + kTile, blocksY); by += 8)
+        for (int bx = tx; bx < std::min(tx + kTile, blocksX); bx += 8) TurnBlock(t, bx, by);
   t.Copy<std::uint8_t>(blocksX, t.out.cx, 0, t.out.cy);
   t.Copy<std::uint8_t>(0, blocksX, blocksY, t.out.cy);
 }
