@@ -1,5 +1,6 @@
 // The format corpus through the media layer: each clip opens with the upright size and
-// aspect, its colour reaches the surfaces, and it plays to its end; what is not a movie fails.
+// aspect, its colour reaches the surfaces, it plays to its end and again after a seek to the
+// start; what is not a movie fails.
 #include "Corpus.h"
 #include "GraphHarness.h"
 
@@ -36,6 +37,16 @@ TEST_P(CorpusTest, OpensWithItsSizeAndAspectShowsItsColourAndCompletes) {
     EXPECT_NEAR(p.centre.b, 96, 10);   // G
     EXPECT_NEAR(p.centre.c, 192, 10);  // B
   }
+
+  // Back to the start by a seek (a demuxer that seeks by decoding time must not skip the
+  // first key frame), and the clip plays again from its first picture.
+  LONGLONG start = 0;
+  ASSERT_EQ(g.seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_EQ(g.control->Run(), S_OK);
+  EXPECT_TRUE(g.WaitForEvent(EC_COMPLETE, std::chrono::seconds(10)));
+  const auto again = recorder->Presentations();
+  ASSERT_GT(again.size(), shown.size()) << "nothing shown after the seek to the start";
+  EXPECT_LT(again[shown.size()].start, kSecond / 10);
   EXPECT_TRUE(recorder->Errors().empty()) << recorder->Errors().front();
 }
 
