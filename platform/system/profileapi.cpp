@@ -93,7 +93,7 @@ Profile Parse(std::string_view bytes) {
     line.bytes = bytes.substr(0, end);
     if (end != std::string_view::npos) {
       const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
-      line.end = bytes.substr(end, crlf ? 2 : 1);
+      line.end = crlf ? "\r\n" : bytes[end] == '\r' ? "\r" : "\n";
     }
     bytes.remove_prefix(line.bytes.size() + line.end.size());
     line.text = Utf8ToWide(line.bytes);
