@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/OrvaneMovieScreenSaverApp.h"
+#include "glwarmup.h"
 #include "processenv.h"
 #include "starttrace.h"
 #include "x11display.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   }
   if (connected) {
     TraceStage("X connection");
+    // The GL driver loads and the device's programs build while Qt starts.
+    StartGlWarmUp();
   } else {
     std::fprintf(stderr, "OrvaneMovieScreenSaver: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
     return 1;
@@ -41,5 +44,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   TraceStage("QApplication made");
   QApplication::setQuitOnLastWindowClosed(false);
-  return AfxWinMain();
+  const int code = AfxWinMain();
+  // A start that ends at once may find the driver still loading: it is done before the
+  // libraries' own clean-up runs at exit.
+  FinishGlWarmUp();
+  return code;
 }

@@ -97,23 +97,18 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
   Scope scope(*this);
   if (!scope.ok()) return false;
-  // A context that served an earlier device still holds its programs.
-  if (const GlContextObjects* kept = gl_.Kept()) {
-    fixed_ = kept->fixed;
-    copy_ = kept->copy;
-    vao_ = kept->vao;
-    copyVao_ = kept->copyVao;
-    sampler_ = kept->sampler;
-    stripIndexBuffer_ = kept->stripIndexBuffer;
-  } else {
-    if (!fixed_.Build() || !copy_.Build()) return false;
-    glGenVertexArrays(1, &vao_);
-    glGenVertexArrays(1, &copyVao_);
-    glGenSamplers(1, &sampler_);
-    glGenBuffers(1, &stripIndexBuffer_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stripIndexBuffer_);  // kept by the vertex array
-  }
+  // A context that served an earlier device (or was made ahead) still holds its programs.
+  GlContextObjects objects;
+  if (const GlContextObjects* kept = gl_.Kept())
+    objects = *kept;
+  else if (!objects.Build())
+    return false;
+  fixed_ = objects.fixed;
+  copy_ = objects.copy;
+  vao_ = objects.vao;
+  copyVao_ = objects.copyVao;
+  sampler_ = objects.sampler;
+  stripIndexBuffer_ = objects.stripIndexBuffer;
   TraceStage("programs compiled");
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
@@ -665,15 +660,20 @@ bool Device9::CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& d
     outWidth = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(width) * shown.x - 0.01f)));
     outHeight = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(height) * shown.y - 0.01f)));
   }
-  converted_.resize(static_cast<std::size_t>(outWidth) * outHeight);
+  const std::size_t pixels = static_cast<std::size_t>(outWidth) * outHeight;
+  if (pixels > convertedSize_) {
+    converted_.reset(new (std::nothrow) std::uint32_t[pixels]);
+    convertedSize_ = converted_ ? pixels : 0;
+    if (!converted_) return false;
+  }
   if (outWidth == width && outHeight == height) {
     yuvToRgb_.Convert(source.format(), source.bits(), source.pitch(), width, height,
-                      MakeYuvConversion(source.yuvInfo(), height), converted_.data());
+                      MakeYuvConversion(source.yuvInfo(), height), converted_.get());
   } else if (!yuvScaler_.Convert(source.format(), source.bits(), source.pitch(), width, height, source.yuvInfo(),
-                                 outWidth, outHeight, converted_.data())) {
+                                 outWidth, outHeight, converted_.get())) {
     return false;
   }
-  destination.StoreRgb(outWidth, outHeight, converted_.data());
+  destination.StoreRgb(outWidth, outHeight, converted_.get());
   dirty_ |= kTexture;
   return true;
 }

@@ -114,7 +114,9 @@ class Device9 final : public IDirect3DDevice9 {
   bool cpuYuvCopy_ = false;  // whole YUV copies converted on the CPU (software rasterisers)
   YuvToRgb yuvToRgb_;
   YuvScaler yuvScaler_;
-  std::vector<std::uint32_t> converted_;
+  // (not zeroed first: every frame writes all of it)
+  std::unique_ptr<std::uint32_t[]> converted_;
+  std::size_t convertedSize_ = 0;
 
   Surface9 backBuffer_;
   // Bound resources are not owned: a resource that goes away tells the device (Forget).

@@ -51,31 +51,26 @@ Surface9::~Surface9() = default;
 
 bool Surface9::CreateGl() {
   if (kind_ == Kind::BackBuffer) return true;
-  const UINT chromaWidth = (width_ + 1) / 2;
-  const UINT chromaHeight = ChromaRows(height_);
+  // A render target gets its storage when it is first drawn or copied into, at the size it
+  // is given then; YUV planes when a copy first samples them (a copy on the CPU never does).
+  // A rasteriser on the CPU clears new storage, which costs as much as filling it.
   if (IsRgb(format_)) {
+    const bool later = IsRenderTarget();
     // Unsized RGBA with BGRA data: stored in the order the data comes, which a rasteriser on
     // the CPU copies and samples fastest. No alpha swizzle for X8R8G8B8 either (that too
     // takes it off its fast path): nothing blends, so the unused byte is never seen.
-    planes_[0] = MakeTexture(GL_RGBA, GL_BGRA, width_, height_);
-  } else if (format_ == D3DFMT_YV12) {
-    planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_);
-    planes_[1] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight);
-    planes_[2] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight);
-  } else {
-    planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_);
-    planes_[1] = MakeTexture(GL_RG8, GL_RG, chromaWidth, chromaHeight);
+    planes_[0] = MakeTexture(GL_RGBA, GL_BGRA, later ? 0 : width_, later ? 0 : height_);
+    storedWidth_ = later ? 0 : width_;
+    storedHeight_ = later ? 0 : height_;
+    device_->InvalidateBindings();
   }
-  storedWidth_ = width_;
-  storedHeight_ = height_;
-  device_->InvalidateBindings();
   if (glGetError() != GL_NO_ERROR) {
     DestroyGl();
     return false;
   }
   if (!IsRenderTarget()) {
     pitch_ = Pitch(format_, width_);
-    staging_.reset(new (std::nothrow) std::uint8_t[BlockSize(format_, width_, height_)]());
+    staging_.reset(static_cast<std::uint8_t*>(std::calloc(BlockSize(format_, width_, height_), 1)));
     if (!staging_) {
       DestroyGl();
       return false;
@@ -190,6 +185,19 @@ HRESULT Surface9::UnlockRect() {
 }
 
 void Surface9::UploadPlanes() {
+  if (IsYuv(format_) && !planes_[0]) {
+    const UINT chromaWidth = (width_ + 1) / 2;
+    const UINT chromaHeight = ChromaRows(height_);
+    planes_[0] = MakeTexture(GL_R8, GL_RED, width_, height_);
+    if (format_ == D3DFMT_YV12) {
+      planes_[1] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight);
+      planes_[2] = MakeTexture(GL_R8, GL_RED, chromaWidth, chromaHeight);
+    } else {
+      planes_[1] = MakeTexture(GL_RG8, GL_RG, chromaWidth, chromaHeight);
+    }
+    device_->InvalidateBindings();
+    planesStale_ = true;
+  }
   if (!planesStale_) return;
   Upload();
   planesStale_ = false;

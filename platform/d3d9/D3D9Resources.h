@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include <epoxy/gl.h>
@@ -91,7 +92,11 @@ class Surface9 final : public IDirect3DSurface9 {
   std::atomic<ULONG> refs_{1};
   GLuint planes_[3] = {0, 0, 0};
   GLuint framebuffer_ = 0;
-  std::unique_ptr<std::uint8_t[]> staging_;
+  // Zeroed by the allocator: a large block's pages are mapped when first written, not here.
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t, Free> staging_;
   UINT pitch_ = 0;
   bool locked_ = false;
   bool planesStale_ = false;  // staging newer than the GL planes

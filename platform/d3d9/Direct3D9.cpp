@@ -79,6 +79,7 @@ bool ReportPow2Textures() { return g_reportPow2; }
 bool CpuFrameCopies() { return g_cpuFrameCopies; }
 DeviceTimes GetDeviceTimes() { return DeviceTimes{g_copies, g_copyNs, g_presents, g_presentNs}; }
 void ResetDeviceTimes() { g_copies = g_copyNs = g_presents = g_presentNs = 0; }
+unsigned DevicesOnContextMadeAhead() { return GlxWindowContext::OpenedOnContextMadeAhead(); }
 void AddCopyTime(std::uint64_t ns) {
   ++g_copies;
   g_copyNs += ns;

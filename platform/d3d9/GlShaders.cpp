@@ -195,3 +195,14 @@ void GlCopyProgram::SetRects(const float source[4], const float destination[4]) 
   glUniform4fv(sourceRect_, 1, source);
   glUniform4fv(destinationRect_, 1, destination);
 }
+
+bool GlContextObjects::Build() {
+  if (!fixed.Build() || !copy.Build()) return false;
+  glGenVertexArrays(1, &vao);
+  glGenVertexArrays(1, &copyVao);
+  glGenSamplers(1, &sampler);
+  glGenBuffers(1, &stripIndexBuffer);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stripIndexBuffer);  // kept by the vertex array
+  return true;
+}

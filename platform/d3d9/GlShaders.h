@@ -66,4 +66,7 @@ struct GlContextObjects {
   GLuint copyVao = 0;
   GLuint sampler = 0;
   GLuint stripIndexBuffer = 0;
+
+  // Builds them all in the current context; false when a program does not link.
+  bool Build();
 };

@@ -7,10 +7,15 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdint>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "glwarmup.h"
 #include "x11display.h"
 
 namespace {
@@ -65,8 +70,10 @@ GLXFBConfig FindConfigForVisual(Display* display, int screen, const xcb_visualty
   return found;
 }
 
-GLXContext CreateContext(Display* display, int screen, const xcb_visualtype_t& visual, int depth) {
+GLXContext CreateContext(Display* display, int screen, const xcb_visualtype_t& visual, int depth,
+                         GLXFBConfig* chosen = nullptr) {
   GLXFBConfig config = FindConfigForVisual(display, screen, visual, depth);
+  if (chosen) *chosen = config;
   if (!config || !epoxy_has_glx_extension(display, screen, "GLX_ARB_create_context_profile")) return nullptr;
   // Unbinding need not flush: one context, used by one thread at a time under the device lock.
   const bool flushControl = epoxy_has_glx_extension(display, screen, "GLX_ARB_context_flush_control");
@@ -120,6 +127,8 @@ struct IdleContext {
   GlContextObjects objects;
 };
 
+std::atomic<unsigned> g_onMadeAhead{0};
+
 // Few wait: one per window that had a device is all the program ever needs.
 constexpr std::size_t kMaxIdle = 2;
 
@@ -130,7 +139,136 @@ std::vector<IdleContext>& Idle() {
   return *idle;
 }
 
+// One small frame drawn as the scene draws its planes (a texture of the scene's format and
+// filters on a quad given as two triangles, into a buffer of the window's pixel format), so that
+// a rasteriser that makes code for each state makes it now rather than for the first movie
+// frame. The device sets all of this state again.
+void DrawOnce(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects& objects) {
+  constexpr int kSize = 64;
+  const int attributes[] = {GLX_PBUFFER_WIDTH, kSize, GLX_PBUFFER_HEIGHT, kSize, None};
+  const GLXPbuffer pbuffer = glXCreatePbuffer(display, config, attributes);
+  if (!pbuffer) return;
+  if (glXMakeContextCurrent(display, pbuffer, pbuffer, context)) {
+    GLuint texture = 0, buffer = 0;
+    glGenTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const std::uint32_t texels[9] = {};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 3, 3, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glSamplerParameteri(objects.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(objects.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(objects.sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(objects.sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindSampler(0, objects.sampler);
+    // x, y, z, u, v of a strip's four corners; its two triangles as the device lists them
+    const float vertices[] = {-1, -1, 0, 0, 1, 1, -1, 0, 1, 1, -1, 1, 0, 0, 0, 1, 1, 0, 1, 0};
+    const GLuint indices[] = {0, 1, 2, 2, 1, 3};
+    glBindVertexArray(objects.vao);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    objects.fixed.SetMode(GlFixedFunctionProgram::Mode::Textured);
+    objects.fixed.Use();
+    objects.fixed.SetMatrix(identity);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawElementsBaseVertex(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, 0);
+    glFinish();
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    glDeleteBuffers(1, &buffer);
+    glDeleteTextures(1, &texture);
+  }
+  glXMakeContextCurrent(display, None, None, context);
+  glXDestroyPbuffer(display, pbuffer);
+}
+
+// Loads the driver and makes a context for the default visual with the device's objects on a
+// thread of its own, while the process starts; the first device takes it from the idle ones.
+class WarmUp {
+ public:
+  ~WarmUp() { Finish(); }
+  void Start() {
+    std::lock_guard lock(mutex_);
+    if (started_) return;
+    started_ = true;
+    try {
+      thread_ = std::thread([this] {
+        Run();
+        std::lock_guard done(mutex_);
+        done_ = true;
+        finished_.notify_all();
+      });
+    } catch (const std::system_error&) {
+      done_ = true;  // no thread to be had: the first device does it all
+    }
+  }
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return !started_ || done_; });
+  }
+  void Finish() {
+    Wait();
+    std::lock_guard lock(joinMutex_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static void Run() {
+    Display* display = SharedXDisplay();
+    if (!display || !HasGlx(display)) return;
+    const int number = DefaultScreen(display);
+    const VisualID visual = XVisualIDFromVisual(DefaultVisual(display, number));
+    xcb_visualtype_t type{};
+    const int screen = FindScreen(SharedXcbConnection(), RootWindow(display, number), visual, &type);
+    if (screen < 0) return;
+    GLXFBConfig config = nullptr;
+    GLXContext context = CreateContext(display, screen, type, DefaultDepth(display, number), &config);
+    if (!context) return;
+    GlContextObjects objects;
+    bool built = glXMakeContextCurrent(display, None, None, context) && objects.Build();
+    if (built) DrawOnce(display, config, context, objects);
+    glXMakeCurrent(display, None, nullptr);
+    std::lock_guard lock(g_idleMutex);
+    auto& idle = Idle();
+    if (built && idle.size() < kMaxIdle) {
+      idle.push_back(IdleContext{context, visual, screen, None, 0, 0, objects});
+    } else {
+      glXDestroyContext(display, context);
+    }
+  }
+
+  std::mutex mutex_;
+  std::mutex joinMutex_;
+  std::condition_variable finished_;
+  bool started_ = false;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+WarmUp& TheWarmUp() {
+  static WarmUp warmUp;
+  return warmUp;
+}
+
 }  // namespace
+
+void StartGlWarmUp() { TheWarmUp().Start(); }
+
+void FinishGlWarmUp() { TheWarmUp().Finish(); }
+
+unsigned GlxWindowContext::OpenedOnContextMadeAhead() { return g_onMadeAhead; }
 
 GlxWindowContext::~GlxWindowContext() { Close(); }
 
@@ -157,11 +295,13 @@ bool GlxWindowContext::Open(std::uint64_t window) {
   std::free(attributes);
   std::free(geometry);
   if (!found || screen_ < 0) return false;
+  TheWarmUp().Wait();
   {
     std::lock_guard lock(g_idleMutex);
     auto& idle = Idle();
     for (auto it = idle.begin(); it != idle.end(); ++it) {
       if (it->visual != visual_ || it->screen != screen_) continue;
+      if (it->drawable == None) ++g_onMadeAhead;  // (only the warm-up's has drawn into none)
       context_ = it->context;
       kept_ = it->objects;
       hasKept_ = true;
@@ -198,10 +338,19 @@ void GlxWindowContext::Release() { glXMakeCurrent(SharedXDisplay(), None, nullpt
 
 void GlxWindowContext::SwapBuffers() {
   Display* display = SharedXDisplay();
+  // The back buffer is the shared-memory image the X server copies from: the last frame's
+  // copy is waited for before this one is drawn into it, not right after it was sent, so that
+  // the server's copy overlaps the next frame's work. At most one frame is ever in flight.
+  // The first frame is on the window when this returns: nothing else races it there.
+  if (inFlight_) XSync(display, False);
   glXSwapBuffers(display, drawable_);
-  // The frame has reached the X server when Present returns: other clients (a screenshot,
-  // the window's own painting) see it, and frames never queue up in the connection.
-  XSync(display, False);
+  if (swapped_) {
+    XFlush(display);
+    inFlight_ = true;
+  } else {
+    XSync(display, False);
+    swapped_ = true;
+  }
 }
 
 void GlxWindowContext::Close() {

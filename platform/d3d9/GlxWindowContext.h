@@ -31,6 +31,9 @@ class GlxWindowContext {
     hasKept_ = true;
   }
 
+  // How many contexts were opened on the one StartGlWarmUp made (for the tests).
+  static unsigned OpenedOnContextMadeAhead();
+
   // The window's client size when Open ran.
   unsigned Width() const { return width_; }
   unsigned Height() const { return height_; }
@@ -38,7 +41,9 @@ class GlxWindowContext {
   // Binds the context to the calling thread / unbinds it. The caller serialises these.
   bool MakeCurrent();
   void Release();
-  // Shows the back buffer (context current on the calling thread).
+  // Shows the back buffer (context current on the calling thread). The first frame has
+  // reached the X server when this returns; a later one is sent, and the server has it once the
+  // next swap starts or the connection is synced.
   void SwapBuffers();
 
  private:
@@ -52,6 +57,8 @@ class GlxWindowContext {
   unsigned long drawable_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;
+  bool swapped_ = false;
+  bool inFlight_ = false;
 };
 
 // Size of the default screen of the display named by DISPLAY; false without a display.

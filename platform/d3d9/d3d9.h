@@ -253,4 +253,6 @@ struct DeviceTimes {
 };
 DeviceTimes GetDeviceTimes();
 void ResetDeviceTimes();
+// Devices that came up on the context made ahead by StartGlWarmUp.
+unsigned DevicesOnContextMadeAhead();
 }  // namespace d3d9_testing

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DeviceFixture.h"
+#include "glwarmup.h"
 #include "winuser.h"
 
 namespace {
@@ -149,8 +150,21 @@ TEST_F(DeviceTest, ResourcesKeepTheDeviceAndGoFromAnyThread) {
   std::thread([last] { EXPECT_EQ(last->Release(), 0u); }).join();
 }
 
-TEST_F(DeviceTest, ClockwiseCullingDrawsThePlugInWindingOnly) {
-  Open(200, 100);
+// Drawing on a context of the device's own, and on the one made ahead at start-up (which drew
+// a frame of its own first and must leave no state behind).
+class DeviceDrawTest : public DeviceFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void OpenOnContext(int width, int height) {
+    if (GetParam()) StartGlWarmUp();
+    Open(width, height);
+    EXPECT_EQ(d3d9_testing::DevicesOnContextMadeAhead(), GetParam() ? 1u : 0u);
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Context, DeviceDrawTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "MadeAhead" : "Own"; });
+
+TEST_P(DeviceDrawTest, ClockwiseCullingDrawsThePlugInWindingOnly) {
+  OpenOnContext(200, 100);
   SetPixelProjection(200, 100);
   auto white = MakeTexture(4, 4, [](UINT, UINT) { return 0xFFFFFFu; });
   ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW), S_OK);
@@ -198,8 +212,8 @@ TEST_F(DeviceTest, FiveHundredDevicesOnOneWindowEachDrawAndLeaveNoConnectionBehi
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
-TEST_F(DeviceTest, ATextureShowsTheRightWayUpOnTheWindowAndThroughARenderTarget) {
-  Open(200, 100);
+TEST_P(DeviceDrawTest, ATextureShowsTheRightWayUpOnTheWindowAndThroughARenderTarget) {
+  OpenOnContext(200, 100);
   SetPixelProjection(200, 100);
   auto picture = MakeTexture(8, 8, [](UINT x, UINT y) { return Quadrants(x, y, 8, 8); });
   ASSERT_EQ(device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW), S_OK);

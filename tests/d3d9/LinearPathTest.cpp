@@ -4,19 +4,25 @@
 #include <string_view>
 
 #include "FrameFixture.h"
+#include "glwarmup.h"
 
 namespace {
 
-class LinearPathTest : public FrameFixture {};
+// On a context of the device's own, and on the one made ahead at start-up.
+class LinearPathTest : public FrameFixture, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(Context, LinearPathTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "MadeAhead" : "Own"; });
 
-TEST_F(LinearPathTest, GridPlanesTakeTheRasterisersLinearPath) {
+TEST_P(LinearPathTest, GridPlanesTakeTheRasterisersLinearPath) {
   const char* perf = std::getenv("LP_PERF");
   if (!perf || std::string_view(perf) != "no_shade") GTEST_SKIP() << "needs LP_PERF=no_shade (ctest sets it)";
+  if (GetParam()) StartGlWarmUp();
   // Blue frames of 240 x 135 (shown texel for texel) and 1920 x 1080 (shown at an eighth).
   for (const UINT width : {240u, 1920u}) {
     SCOPED_TRACE(width);
     const UINT height = width * 9 / 16;
     OpenScene(1920, 1080, "Split8x8", width, height);
+    EXPECT_EQ(d3d9_testing::DevicesOnContextMadeAhead(), GetParam() ? 1u : 0u);
     auto frame = MakeFrame(width, height, [](UINT, UINT) { return BYTE(41); }, 240, 110);
     // The rasteriser settles on its way of drawing after the first frame.
     Capture shot;

@@ -12,6 +12,7 @@
 
 #include "OvfxPlugin.h"
 #include "globalmem.h"
+#include "x11display.h"
 
 #ifndef OV_PLUGIN_DIR
 #error OV_PLUGIN_DIR must name the plug-in folder
@@ -65,6 +66,8 @@ bool Capture::WritePng(const std::string& path) const {
 
 Capture CaptureWindow(HWND window) {
   Capture capture;
+  // The last frame sent on the device's connection reaches the server before this asks.
+  if (Display* shared = SharedXDisplay()) XSync(shared, False);
   Display* display = XOpenDisplay(nullptr);
   if (!display) return capture;
   XWindowAttributes attributes{};

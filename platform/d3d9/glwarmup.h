@@ -1,0 +1,10 @@
+// Start-up help for the device layer, called before the first window is made.
+#pragma once
+
+// Starts loading the GL driver and building a context with the device's programs for the
+// default screen's visual on a thread of its own, so that the first device comes up sooner.
+// Any thread, at most once; a device opened meanwhile waits for it.
+void StartGlWarmUp();
+// Waits for the warm-up, if one was started, to end. Called before the process exits: the
+// driver's libraries must not be torn down under it.
+void FinishGlWarmUp();
