@@ -237,7 +237,7 @@ class WarmUp {
     GLXContext context = CreateContext(display, screen, type, DefaultDepth(display, number), &config);
     if (!context) return;
     GlContextObjects objects;
-    bool built = glXMakeContextCurrent(display, None, None, context) && objects.Build();
+    const bool built = glXMakeContextCurrent(display, None, None, context) && objects.Build();
     if (built) DrawOnce(display, config, context, objects);
     glXMakeCurrent(display, None, nullptr);
     std::lock_guard lock(g_idleMutex);
@@ -339,9 +339,10 @@ void GlxWindowContext::Release() { glXMakeCurrent(SharedXDisplay(), None, nullpt
 void GlxWindowContext::SwapBuffers() {
   Display* display = SharedXDisplay();
   // The back buffer is the shared-memory image the X server copies from: the last frame's
-  // copy is waited for before this one is drawn into it, not right after it was sent, so that
-  // the server's copy overlaps the next frame's work. At most one frame is ever in flight.
-  // The first frame is on the window when this returns: nothing else races it there.
+  // copy is waited for before this frame is finished into it (a rasteriser on the CPU draws at
+  // the swap), not right after it was sent, so that the server's copy overlaps the next frame's
+  // work. At most one frame is ever in flight. The first frame is on the window when this
+  // returns: nothing else races it there.
   if (inFlight_) XSync(display, False);
   glXSwapBuffers(display, drawable_);
   if (swapped_) {
