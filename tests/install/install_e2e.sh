@@ -65,7 +65,11 @@ wait_exit() {
     fi
     sleep 0.05
   done
-  [ "$code" = running ] && kill "$pid" 2>/dev/null
+  if [ "$code" = running ]; then
+    kill "$pid" 2>/dev/null
+    sleep 1
+    kill -9 "$pid" 2>/dev/null  # (one stuck past its loop does not answer SIGTERM)
+  fi
   pid=""
 }
 saver_window() { timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1; }
