@@ -98,17 +98,10 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   Scope scope(*this);
   if (!scope.ok()) return false;
   // A context that served an earlier device (or was made ahead) still holds its programs.
-  GlContextObjects objects;
   if (const GlContextObjects* kept = gl_.Kept())
-    objects = *kept;
-  else if (!objects.Build())
+    objects_ = *kept;
+  else if (!objects_.Build())
     return false;
-  fixed_ = objects.fixed;
-  copy_ = objects.copy;
-  vao_ = objects.vao;
-  copyVao_ = objects.copyVao;
-  sampler_ = objects.sampler;
-  stripIndexBuffer_ = objects.stripIndexBuffer;
   TraceStage("programs compiled");
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
@@ -130,7 +123,7 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
 // A device that came up leaves its context, programs and all, to the next device; the
 // state each device sets is set again from scratch (dirty_).
 Device9::~Device9() {
-  if (initialized_) gl_.Keep(GlContextObjects{fixed_, copy_, vao_, copyVao_, sampler_, stripIndexBuffer_});
+  if (initialized_) gl_.Keep(objects_);
 }
 
 HRESULT Device9::QueryInterface(REFIID riid, void** ppv) {
@@ -386,18 +379,18 @@ void Device9::BindTarget() {
 void Device9::ApplyState() {
   if (!dirty_) return;
   if (dirty_ & kProgram) {
-    fixed_.Use();
-    glBindVertexArray(vao_);
-    glBindSampler(0, sampler_);
+    objects_.fixed.Use();
+    glBindVertexArray(objects_.vao);
+    glBindSampler(0, objects_.sampler);
   }
   if (dirty_ & kTarget) {
     BindTarget();
-    fixed_.SetFlipY(TargetIsFlipped() ? -1.0f : 1.0f);
+    objects_.fixed.SetFlipY(TargetIsFlipped() ? -1.0f : 1.0f);
     dirty_ |= kCull;
   }
   if (dirty_ & kMatrix) {
     combined_ = Multiply(Multiply(world_, view_), projection_);
-    fixed_.SetMatrix(&combined_.m[0][0]);
+    objects_.fixed.SetMatrix(&combined_.m[0][0]);
   }
   if (dirty_ & kCull) {
     if (cull_ == D3DCULL_NONE) {
@@ -412,16 +405,16 @@ void Device9::ApplyState() {
     }
   }
   if (dirty_ & kSampler) {
-    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GlAddress(addressU_));
-    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GlAddress(addressV_));
-    glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GlFilter(magFilter_));
-    glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GlFilter(minFilter_));
+    glSamplerParameteri(objects_.sampler, GL_TEXTURE_WRAP_S, GlAddress(addressU_));
+    glSamplerParameteri(objects_.sampler, GL_TEXTURE_WRAP_T, GlAddress(addressV_));
+    glSamplerParameteri(objects_.sampler, GL_TEXTURE_MAG_FILTER, GlFilter(magFilter_));
+    glSamplerParameteri(objects_.sampler, GL_TEXTURE_MIN_FILTER, GlFilter(minFilter_));
   }
   if (dirty_ & kTexture) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_ ? texture_->level().plane(0) : 0);
     // Lighting without lights leaves the vertices black, as the fixed function would.
-    fixed_.SetMode(lighting_ ? GlFixedFunctionProgram::Mode::Black
+    objects_.fixed.SetMode(lighting_ ? GlFixedFunctionProgram::Mode::Black
                              : texture_ ? GlFixedFunctionProgram::Mode::Textured : GlFixedFunctionProgram::Mode::White);
   }
   if (dirty_ & kStream) {
@@ -604,7 +597,7 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
   const float dh = static_cast<float>(destination->height());
   glViewport(0, 0, static_cast<GLsizei>(dw), static_cast<GLsizei>(dh));
   glDisable(GL_CULL_FACE);
-  glBindVertexArray(copyVao_);
+  glBindVertexArray(objects_.copyVao);
   glBindSampler(0, 0);
 
   const float sw = static_cast<float>(source->width());
@@ -629,13 +622,13 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
   }
   if (IsYuv(source->format())) {
     const YuvConversion conversion = MakeYuvConversion(source->yuvInfo(), source->height());
-    copy_.Use(source->format() == D3DFMT_YV12 ? GlCopyProgram::Source::ThreePlanes
+    objects_.copy.Use(source->format() == D3DFMT_YV12 ? GlCopyProgram::Source::ThreePlanes
                                                 : GlCopyProgram::Source::TwoPlanes);
-    copy_.SetConversion(conversion.matrix, conversion.offset);
+    objects_.copy.SetConversion(conversion.matrix, conversion.offset);
   } else {
-    copy_.Use(GlCopyProgram::Source::Rgb);
+    objects_.copy.Use(GlCopyProgram::Source::Rgb);
   }
-  copy_.SetRects(sourceCoords, destCoords);
+  objects_.copy.SetRects(sourceCoords, destCoords);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   dirty_ = kAll;
   return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_INVALIDCALL;

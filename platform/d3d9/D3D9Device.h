@@ -103,12 +103,8 @@ class Device9 final : public IDirect3DDevice9 {
   D3DDISPLAYMODE mode_;
   GLint maxTextureSize_ = 0;
 
-  GlFixedFunctionProgram fixed_;
-  GlCopyProgram copy_;
-  GLuint vao_ = 0;
-  GLuint copyVao_ = 0;
-  GLuint sampler_ = 0;
-  GLuint stripIndexBuffer_ = 0;  // triangle lists for strips, bound in vao_
+  // Programs, vertex arrays, sampler and the strips' index buffer (bound in the vertex array).
+  GlContextObjects objects_;
   std::vector<GLuint> stripIndices_;
   bool initialized_ = false;
   bool cpuYuvCopy_ = false;  // whole YUV copies converted on the CPU (software rasterisers)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <thread>
 
 #include "d3d9.h"
 
@@ -20,6 +21,12 @@ inline UINT Pitch(D3DFORMAT f, UINT width) {
 
 // Chroma rows of a planar YUV surface (an odd height keeps its last half row).
 inline UINT ChromaRows(UINT height) { return (height + 1) / 2; }
+
+// From 1280 x 720 on, one core converts a frame too slowly to leave time for drawing: the
+// frame's conversion takes a second thread where the processor has a second core.
+inline bool ConvertsOnTwoThreads(UINT width, UINT height) {
+  return static_cast<unsigned long>(width) * height >= 1280ul * 720ul && std::thread::hardware_concurrency() > 1;
+}
 
 // Size of the whole block LockRect hands out (planes one after another, see d3d9.h).
 inline std::size_t BlockSize(D3DFORMAT f, UINT width, UINT height) {

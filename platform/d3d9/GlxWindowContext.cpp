@@ -218,9 +218,9 @@ class WarmUp {
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [this] { return !started_ || done_; });
   }
+  // (from the thread that ends the process)
   void Finish() {
     Wait();
-    std::lock_guard lock(joinMutex_);
     if (thread_.joinable()) thread_.join();
   }
 
@@ -250,7 +250,6 @@ class WarmUp {
   }
 
   std::mutex mutex_;
-  std::mutex joinMutex_;
   std::condition_variable finished_;
   bool started_ = false;
   bool done_ = false;
@@ -343,15 +342,13 @@ void GlxWindowContext::SwapBuffers() {
   // the swap), not right after it was sent, so that the server's copy overlaps the next frame's
   // work. At most one frame is ever in flight. The first frame is on the window when this
   // returns: nothing else races it there.
-  if (inFlight_) XSync(display, False);
+  if (swapped_) XSync(display, False);
   glXSwapBuffers(display, drawable_);
-  if (swapped_) {
+  if (swapped_)
     XFlush(display);
-    inFlight_ = true;
-  } else {
+  else
     XSync(display, False);
-    swapped_ = true;
-  }
+  swapped_ = true;
 }
 
 void GlxWindowContext::Close() {

@@ -57,8 +57,7 @@ class GlxWindowContext {
   unsigned long drawable_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;
-  bool swapped_ = false;
-  bool inFlight_ = false;
+  bool swapped_ = false;  // a frame was sent: the next swap waits for the server to have it
 };
 
 // Size of the default screen of the display named by DISPLAY; false without a display.

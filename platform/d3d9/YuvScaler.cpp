@@ -1,7 +1,5 @@
 #include "YuvScaler.h"
 
-#include <thread>
-
 extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/frame.h>
@@ -11,9 +9,6 @@ extern "C" {
 }
 
 namespace {
-
-// From this many source pixels on, one core scales too slowly to leave time for drawing.
-constexpr unsigned long kSplitPixels = 1280ul * 720ul;
 
 void KeepMemory(void*, std::uint8_t*) {}
 
@@ -47,8 +42,7 @@ bool YuvScaler::Prepare(D3DFORMAT format, unsigned width, unsigned height, const
   sws_freeContext(context_);
   context_ = sws_alloc_context();
   if (!context_) return false;
-  const bool split =
-      static_cast<unsigned long>(width) * height >= kSplitPixels && std::thread::hardware_concurrency() > 1;
+  const bool split = d3d9_formats::ConvertsOnTwoThreads(width, height);
   av_opt_set_int(context_, "srcw", width, 0);
   av_opt_set_int(context_, "srch", height, 0);
   av_opt_set_pixel_fmt(context_, "src_format", format == D3DFMT_NV12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P, 0);

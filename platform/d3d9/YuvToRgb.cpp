@@ -12,9 +12,6 @@ struct Coefficients {
   std::int32_t y, rv, gu, gv, bu, r0, g0, b0;
 };
 
-// From this many pixels on, one core converts too slowly to leave time for drawing.
-constexpr unsigned long kSplitPixels = 1280ul * 720ul;
-
 // One row of pixels from its luma and its chroma at every column; a vector unit's version
 // where the processor has one.
 __attribute__((target_clones("avx2", "default"))) void StoreRow(const std::uint8_t* luma, const std::int32_t* us,
@@ -50,8 +47,9 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
                        const d3d9_formats::YuvConversion& c, std::uint32_t* out) {
   const unsigned chromaWidth = (width + 1) / 2;
   const unsigned chromaHeight = d3d9_formats::ChromaRows(height);
-  MakeTaps(width, chromaWidth, columns_);
-  MakeTaps(height, chromaHeight, rows_);
+  // (the taps depend on the size alone)
+  if (columns_.size() != width) MakeTaps(width, chromaWidth, columns_);
+  if (rows_.size() != height) MakeTaps(height, chromaHeight, rows_);
 
   const std::uint8_t* chroma = block + static_cast<std::size_t>(pitch) * height;
   const bool interleaved = format == D3DFMT_NV12;
@@ -110,7 +108,7 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
   };
 
   // A large frame: the lower half on a helper thread (no helper to be had: all here).
-  if (static_cast<unsigned long>(width) * height >= kSplitPixels && std::thread::hardware_concurrency() > 1) {
+  if (d3d9_formats::ConvertsOnTwoThreads(width, height)) {
     const unsigned middle = height / 2;
     try {
       std::thread helper(convertRows, middle, height, std::ref(scratch_[1]));

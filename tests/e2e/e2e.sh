@@ -407,6 +407,17 @@ window_gone_ms() {
   done
   echo $(( $(now_ms) - t0 ))
 }
+# Presses a key: the saver's window must go within 1.5 s and the program end cleanly. $3 names
+# the case in the messages.
+close_by_key() {
+  local pid=$1 dir=$2 what=$3 closed
+  xdotool key space
+  closed=$(window_gone_ms "$pid")
+  wait_exit "$pid"
+  check_clean_exit "$dir" "$code" "$what"
+  echo "$what: closed $closed ms after the key"
+  [ "$closed" -le 1500 ] && ok "$what: closes soon after the key" || fail "$what: closed $closed ms after the key"
+}
 # Waits (bounded) until the process shows a window on the screen.
 wait_window() {
   for _ in $(seq 200); do
@@ -481,13 +492,7 @@ Pos=555" "${list[@]}" "$blue"
   start "$dir" /s
   pid=$started
   wait_window "$pid" || fail "no saver window"
-  local closed
-  xdotool key space
-  closed=$(window_gone_ms "$pid")
-  wait_exit "$pid"
-  check_clean_exit "$dir" "$code" "key during the skipping"
-  echo "closed $closed ms after the key, during the skipping"
-  [ "$closed" -le 1500 ] && ok "closes soon after the key" || fail "closed $closed ms after the key"
+  close_by_key "$pid" "$dir" "key during the skipping"
   [ "$(ini_get "$dir" CurrentFileName)" = "" ] && ok "CurrentFileName stored empty" || fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
   [ "$(ini_get "$dir" Pos)" = 0 ] && ok "Pos 0" || fail "Pos=$(ini_get "$dir" Pos)"
   [ "$(ini_get "$dir" PixelPerSec)" = 0 ] && [ "$(ini_get "$dir" Mute)" = 1 ] && [ "$(ini_get "$dir" Continue)" = 0 ] &&
@@ -527,13 +532,7 @@ case_ends_at_once() {
     percent=$(( (c1 - c0) * 1000 * 100 / $(getconf CLK_TCK) / (t1 - t0) ))
     echo "$name: $percent% of a core"
     [ "$percent" -le 50 ] && ok "$name: the saver does not spin" || fail "$name: $percent% of a core"
-    local closed
-    xdotool key space
-    closed=$(window_gone_ms "$pid")
-    wait_exit "$pid"
-    check_clean_exit "$dir" "$code" "$name"
-    echo "$name: closed $closed ms after the key"
-    [ "$closed" -le 1500 ] && ok "$name: closes soon after the key" || fail "$name: closed $closed ms after the key"
+    close_by_key "$pid" "$dir" "$name"
     local stored
     stored=$(ini_get "$dir" CurrentFileName)
     [[ " ${movies[*]} " == *" $stored "* ]] && ok "$name: resume point stored" || fail "$name: CurrentFileName=$stored"
