@@ -9,6 +9,7 @@
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
 #include "dshow.h"
+#include "starttrace.h"
 #include "windows/WndDraw.h"
 #include "windows/WndSaver.h"
 
@@ -58,7 +59,9 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
   }
 
   LoadPlugins();
+  TraceStage("plug-ins loaded");
   SerializeSettings(FALSE);
+  TraceStage("settings loaded");
 
   CommandLineArgs args;
   SplitCommandLine(args);

@@ -1,6 +1,6 @@
 /* Starts a command and reports, from the screen's pixels, the milliseconds until the screen
    first changes: a grid of 32 x 18 points on the root window is read before the start and
-   then again every millisecond or so. Prints the time; ends the command afterwards.
+   then again every millisecond. Prints the time; ends the command afterwards.
    With -p it goes on until a moving test pattern (many saturated colours of several hues, as
    ffmpeg's testsrc2 has) shows anywhere on the screen, however small, and prints both times:
    "<first change> <pattern>" (a window that shows the pattern in a part of itself).
@@ -24,11 +24,14 @@ static double now_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+/* Only the rows of the grid are read: a whole screen a millisecond would itself keep the
+   X server and a core busy, and slow down the program being timed. */
 static void sample(Display* d, Window root, int w, int h, unsigned long* out) {
-  XImage* img = XGetImage(d, root, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
-  for (int y = 0; y < GY; ++y)
-    for (int x = 0; x < GX; ++x) out[y * GX + x] = img ? XGetPixel(img, (2 * x + 1) * w / (2 * GX), (2 * y + 1) * h / (2 * GY)) : 0;
-  if (img) XDestroyImage(img);
+  for (int y = 0; y < GY; ++y) {
+    XImage* row = XGetImage(d, root, 0, (2 * y + 1) * h / (2 * GY), (unsigned)w, 1, AllPlanes, ZPixmap);
+    for (int x = 0; x < GX; ++x) out[y * GX + x] = row ? XGetPixel(row, (2 * x + 1) * w / (2 * GX), 0) : 0;
+    if (row) XDestroyImage(row);
+  }
 }
 
 /* Saturated colours among the pixels that differ from before, by hue in six classes (red,
@@ -75,7 +78,9 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   double found = -1;
+  const struct timespec pause = {0, 1000000};
   while (now_ms() - start < timeout) {
+    nanosleep(&pause, NULL);
     sample(d, root, w, h, current);
     int changed = 0;
     for (int i = 0; i < GX * GY; ++i) changed += current[i] != before[i];

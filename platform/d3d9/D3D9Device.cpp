@@ -59,11 +59,14 @@ bool RectInside(const RECT& r, UINT width, UINT height) {
 
 Device9::Scope::Scope(Device9& device) : device_(device) {
   device_.mutex_.lock();
-  ok_ = device_.depth_++ > 0 || device_.gl_.MakeCurrent();
+  ok_ = device_.depth_++ > 0 || (device_.current_ = device_.MakeCurrent());
 }
 
 Device9::Scope::~Scope() {
-  if (--device_.depth_ == 0) device_.gl_.Release();
+  if (--device_.depth_ == 0) {
+    device_.gl_.Release();
+    device_.current_ = false;
+  }
   device_.mutex_.unlock();
 }
 
@@ -91,18 +94,31 @@ HRESULT Device9::Create(HWND window, UINT width, UINT height, D3DDISPLAYMODE mod
   return S_OK;
 }
 
+// The window is looked up here; its GL context is taken at the device's first use, so that
+// whatever the caller does meanwhile (opening the movie) overlaps the driver's start.
 bool Device9::Initialize(HWND window, UINT width, UINT height) {
-  if (!gl_.Open(IdFromHwnd(window))) return false;
+  if (!gl_.Find(IdFromHwnd(window))) return false;
   TraceStage("device created");
   backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
-  Scope scope(*this);
-  if (!scope.ok()) return false;
+  dirty_ = kAll;
+  return true;
+}
+
+bool Device9::MakeCurrent() {
+  if (initialized_) return gl_.MakeCurrent();
+  if (contextFailed_) return false;
+  initialized_ = gl_.Open() && gl_.MakeCurrent() && SetUpContext();
+  contextFailed_ = !initialized_;
+  return initialized_;
+}
+
+bool Device9::SetUpContext() {
   // A context that served an earlier device (or was made ahead) still holds its programs.
   if (const GlContextObjects* kept = gl_.Kept())
     objects_ = *kept;
   else if (!objects_.Build())
     return false;
-  TraceStage("programs compiled");
+  TraceStage("device ready");
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
   // converted on the CPU than drawn. A real GPU draws it.
@@ -114,10 +130,7 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glDisable(GL_DEPTH_TEST);
-  dirty_ = kAll;
-  if (glGetError() != GL_NO_ERROR) return false;
-  initialized_ = true;
-  return true;
+  return glGetError() == GL_NO_ERROR;
 }
 
 // A device that came up leaves its context, programs and all, to the next device; the
@@ -146,6 +159,9 @@ ULONG Device9::Release() {
 }
 
 void Device9::Forget(const void* resource) {
+  // A source that goes away leaves what it held; a destination that goes away needs nothing.
+  if (resource == waiting_.source) FinishWaitingCopy();
+  if (resource == waiting_.destination) waiting_ = WaitingCopy{};
   if (renderTarget_ == resource) {
     renderTarget_ = &backBuffer_;
     dirty_ |= kTarget;
@@ -175,6 +191,8 @@ HRESULT Device9::TestCooperativeLevel() {
 
 HRESULT Device9::GetDeviceCaps(D3DCAPS9* pCaps) {
   if (!pCaps) return D3DERR_INVALIDCALL;
+  Scope scope(*this);
+  if (!scope.ok()) return D3DERR_DEVICELOST;
   const DWORD maxSize = static_cast<DWORD>(maxTextureSize_);
   *pCaps = D3DCAPS9{D3DDEVTYPE_HAL, 0, d3d9_testing::ReportPow2Textures() ? D3DPTEXTURECAPS_POW2 : 0u, maxSize,
                     maxSize};
@@ -198,7 +216,7 @@ HRESULT Device9::GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_
 
 HRESULT Device9::GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9** ppRenderTarget) {
   if (renderTargetIndex != 0 || !ppRenderTarget) return D3DERR_INVALIDCALL;
-  Scope scope(*this);
+  std::lock_guard lock(mutex_);
   renderTarget_->AddRef();
   *ppRenderTarget = renderTarget_;
   return S_OK;
@@ -272,6 +290,7 @@ HRESULT Device9::SetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9* pRe
   if (renderTargetIndex != 0 || !surface || surface->device() != this || !surface->IsRenderTarget())
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
+  BeforeWrite(surface);
   if (renderTarget_ != surface) {
     renderTarget_ = surface;
     dirty_ |= kTarget;
@@ -455,6 +474,7 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   if (!(flags & D3DCLEAR_TARGET)) return S_OK;  // no depth or stencil buffer
+  BeforeWrite(renderTarget_);
   ApplyState();
   glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
@@ -490,7 +510,10 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   if (end - (stride_ - 20) > stream_->length()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   ApplyState();
-  if (cpuYuvCopy_ && texture_) NoteShown(startVertex, primitiveCount, primitiveType == D3DPT_TRIANGLESTRIP);
+  if (cpuYuvCopy_ && texture_) {
+    NoteShown(startVertex, primitiveCount, primitiveType == D3DPT_TRIANGLESTRIP);
+    if (waiting_.destination == &texture_->level() && MakeWaitingCopy()) ApplyState();
+  }
   if (primitiveType == D3DPT_TRIANGLELIST) {
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
     return S_OK;
@@ -565,6 +588,7 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddPresentTime);
+  FinishWaitingCopy();
   gl_.SwapBuffers();
   ++frame_;
   TraceStage("first present");
@@ -586,6 +610,7 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
       !RectInside(destRect, destination->width(), destination->height()))
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
+  FinishWaitingCopy();
   if (source->IsLocked()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddCopyTime);
@@ -643,15 +668,25 @@ bool Device9::CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& d
       destination.kind() == Surface9::Kind::BackBuffer || destination.width() != width ||
       destination.height() != height)
     return false;
-  // Shown at half its size or less on the last frame: copied at the size it is shown,
-  // area-filtered, and sampled texel for texel from that.
-  UINT outWidth = width, outHeight = height;
   const Surface9::Shown& shown = destination.shown();
-  if (shown.drawn && shown.frame + 1 >= frame_ && shown.x <= 0.5f && shown.y <= 0.5f &&
-      &destination != renderTarget_) {
+  if (!shown.drawn && &destination != renderTarget_) {
+    waiting_ = WaitingCopy{&source, &destination};
+    dirty_ |= kTexture;
+    return true;
+  }
+  const bool recent = shown.drawn && shown.frame + 1 >= frame_ && &destination != renderTarget_;
+  return ConvertWhole(source, destination, recent ? shown.x : 1.0f, recent ? shown.y : 1.0f);
+}
+
+bool Device9::ConvertWhole(Surface9& source, Surface9& destination, float x, float y) {
+  const UINT width = source.width(), height = source.height();
+  // Shown at half its size or less: copied at the size it is shown, area-filtered, and
+  // sampled texel for texel from that.
+  UINT outWidth = width, outHeight = height;
+  if (x <= 0.5f && y <= 0.5f) {
     // (less a rounding error's worth, so that 240.0001 pixels stay 240)
-    outWidth = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(width) * shown.x - 0.01f)));
-    outHeight = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(height) * shown.y - 0.01f)));
+    outWidth = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(width) * x - 0.01f)));
+    outHeight = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(height) * y - 0.01f)));
   }
   const std::size_t pixels = static_cast<std::size_t>(outWidth) * outHeight;
   if (pixels > convertedSize_) {
@@ -669,4 +704,24 @@ bool Device9::CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& d
   destination.StoreRgb(outWidth, outHeight, converted_.get());
   dirty_ |= kTexture;
   return true;
+}
+
+bool Device9::MakeWaitingCopy() {
+  const Surface9::Shown& shown = waiting_.destination->shown();
+  if (waiting_.made && shown.x <= waiting_.x && shown.y <= waiting_.y) return false;
+  // (at full size when the shown size is no help)
+  waiting_.made = ConvertWhole(*waiting_.source, *waiting_.destination, shown.x, shown.y) ||
+                  ConvertWhole(*waiting_.source, *waiting_.destination, 1.0f, 1.0f);
+  waiting_.x = shown.x;
+  waiting_.y = shown.y;
+  return true;
+}
+
+void Device9::FinishWaitingCopy() {
+  if (waiting_.source && !waiting_.made && current_) ConvertWhole(*waiting_.source, *waiting_.destination, 1.0f, 1.0f);
+  waiting_ = WaitingCopy{};
+}
+
+void Device9::BeforeWrite(const Surface9* surface) {
+  if (surface && (surface == waiting_.source || surface == waiting_.destination)) FinishWaitingCopy();
 }

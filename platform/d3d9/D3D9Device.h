@@ -68,6 +68,9 @@ class Device9 final : public IDirect3DDevice9 {
 
   // Called by a resource that goes away, under the lock: the device stops pointing at it.
   void Forget(const void* resource);
+  // Called under the lock before a surface's pixels are written: a copy from or into it that
+  // waits for its first draw is made now.
+  void BeforeWrite(const Surface9* surface);
   // A resource bound GL objects of its own on unit 0 or the array buffer.
   void InvalidateBindings() { dirty_ |= kTexture | kStream; }
   GLint maxTextureSize() const { return maxTextureSize_; }
@@ -87,11 +90,22 @@ class Device9 final : public IDirect3DDevice9 {
   explicit Device9(D3DDISPLAYMODE mode);
   ~Device9();
   bool Initialize(HWND window, UINT width, UINT height);
+  // Binds the context to the calling thread; the first call takes and sets it up.
+  bool MakeCurrent();
+  bool SetUpContext();
   void ApplyState();
   void BindTarget();
   // A whole YUV surface onto a texture of its size, converted by the CPU; false when the copy
   // is not such a one.
   bool CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect);
+  // Converts a whole YUV surface into an RGB texture of its size: at the given share of that
+  // size, area-filtered, when both shares are at most a half, else whole.
+  bool ConvertWhole(Surface9& source, Surface9& destination, float x, float y);
+  // The copy that waits for a draw, made (again when the frame shows it larger than it was
+  // made) at the size the draws so far show it; true when it was made now.
+  bool MakeWaitingCopy();
+  // Made at full size unless a draw made it, and forgotten.
+  void FinishWaitingCopy();
   bool TargetIsFlipped() const { return renderTarget_ != &backBuffer_; }
   // Notes on the bound texture how large the triangles about to be drawn show it.
   void NoteShown(UINT startVertex, UINT primitiveCount, bool strip);
@@ -99,6 +113,7 @@ class Device9 final : public IDirect3DDevice9 {
   std::atomic<ULONG> refs_{1};
   std::recursive_mutex mutex_;
   int depth_ = 0;
+  bool current_ = false;  // the context is bound for the scopes open now
   GlxWindowContext gl_;
   D3DDISPLAYMODE mode_;
   GLint maxTextureSize_ = 0;
@@ -106,8 +121,20 @@ class Device9 final : public IDirect3DDevice9 {
   // Programs, vertex arrays, sampler and the strips' index buffer (bound in the vertex array).
   GlContextObjects objects_;
   std::vector<GLuint> stripIndices_;
-  bool initialized_ = false;
+  bool initialized_ = false;   // the context is taken and set up
+  bool contextFailed_ = false;  // it could not be: the device is lost for good
   bool cpuYuvCopy_ = false;  // whole YUV copies converted on the CPU (software rasterisers)
+  // The first whole copy into a texture that was never drawn waits for the texture's first
+  // draw, which tells at what size the frame is shown (the first frame would otherwise be
+  // converted and stored at full size). Not owned: both surfaces Forget themselves.
+  struct WaitingCopy {
+    Surface9* source = nullptr;
+    Surface9* destination = nullptr;
+    bool made = false;
+    float x = 0.0f;  // the share of the size it was made at
+    float y = 0.0f;
+  };
+  WaitingCopy waiting_;
   YuvToRgb yuvToRgb_;
   YuvScaler yuvScaler_;
   // (not zeroed first: every frame writes all of it)

@@ -165,6 +165,7 @@ HRESULT Surface9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD
   if (!pLockedRect || pRect || !staging_) return D3DERR_INVALIDCALL;
   Device9::Scope scope(*device_);
   if (locked_) return D3DERR_INVALIDCALL;
+  device_->BeforeWrite(this);
   locked_ = true;
   pLockedRect->Pitch = static_cast<INT>(pitch_);
   pLockedRect->pBits = staging_.get();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "glwarmup.h"
+#include "starttrace.h"
 #include "x11display.h"
 
 namespace {
@@ -236,9 +237,11 @@ class WarmUp {
     GLXFBConfig config = nullptr;
     GLXContext context = CreateContext(display, screen, type, DefaultDepth(display, number), &config);
     if (!context) return;
+    TraceStage("GL context made ahead");
     GlContextObjects objects;
     const bool built = glXMakeContextCurrent(display, None, None, context) && objects.Build();
     if (built) DrawOnce(display, config, context, objects);
+    TraceStage("GL warm-up drawn");
     glXMakeCurrent(display, None, nullptr);
     std::lock_guard lock(g_idleMutex);
     auto& idle = Idle();
@@ -271,29 +274,52 @@ unsigned GlxWindowContext::OpenedOnContextMadeAhead() { return g_onMadeAhead; }
 
 GlxWindowContext::~GlxWindowContext() { Close(); }
 
-bool GlxWindowContext::Open(std::uint64_t window) {
-  Display* display = SharedXDisplay();
-  xcb_connection_t* connection = SharedXcbConnection();
-  if (context_ || window == 0 || window > 0xFFFFFFFFu || !display || !HasGlx(display)) return false;
-  // Both questions in one round trip; a window that is gone is an answer, not an X error.
-  const auto id = static_cast<xcb_window_t>(window);
+namespace {
+// The window's visual, its type, screen and depth, and its size; false when it is gone. Both
+// questions in one round trip; a window that is gone is an answer, not an X error.
+bool LookUp(xcb_connection_t* connection, xcb_window_t id, xcb_visualtype_t* type, int* screen, int* depth,
+            unsigned* width, unsigned* height) {
   const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(connection, id);
   const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection, id);
   xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(connection, attributesCookie, nullptr);
   xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, geometryCookie, nullptr);
-  const bool found = attributes && geometry;
-  xcb_visualtype_t visualType{};
-  int depth = 0;
+  const bool found = attributes && geometry &&
+                     (*screen = FindScreen(connection, geometry->root, attributes->visual, type)) >= 0;
   if (found) {
-    visual_ = attributes->visual;
-    screen_ = FindScreen(connection, geometry->root, attributes->visual, &visualType);
-    depth = geometry->depth;
-    width_ = geometry->width;
-    height_ = geometry->height;
+    *depth = geometry->depth;
+    *width = geometry->width;
+    *height = geometry->height;
   }
   std::free(attributes);
   std::free(geometry);
-  if (!found || screen_ < 0) return false;
+  return found;
+}
+}  // namespace
+
+bool GlxWindowContext::Find(std::uint64_t window) {
+  Display* display = SharedXDisplay();
+  if (context_ || drawable_ || window == 0 || window > 0xFFFFFFFFu || !display || !HasGlx(display)) return false;
+  xcb_visualtype_t type{};
+  int depth = 0;
+  if (!LookUp(SharedXcbConnection(), static_cast<xcb_window_t>(window), &type, &screen_, &depth, &width_, &height_))
+    return false;
+  visual_ = type.visual_id;
+  drawable_ = static_cast<GLXDrawable>(window);
+  return true;
+}
+
+bool GlxWindowContext::Open() {
+  Display* display = SharedXDisplay();
+  if (context_ || !drawable_) return false;
+  // (again: the window may have gone since it was found)
+  xcb_visualtype_t visualType{};
+  int depth = 0;
+  unsigned width = 0, height = 0;
+  if (!LookUp(SharedXcbConnection(), static_cast<xcb_window_t>(drawable_), &visualType, &screen_, &depth, &width,
+              &height))
+    return false;
+  visual_ = visualType.visual_id;
+  const GLXDrawable window = drawable_;
   TheWarmUp().Wait();
   {
     std::lock_guard lock(g_idleMutex);
@@ -317,7 +343,6 @@ bool GlxWindowContext::Open(std::uint64_t window) {
   }
   if (!context_) context_ = CreateContext(display, screen_, visualType, depth);
   if (!context_) return false;
-  drawable_ = static_cast<GLXDrawable>(window);
   if (!MakeCurrent()) {
     Close();
     return false;

@@ -17,10 +17,13 @@ class GlxWindowContext {
   GlxWindowContext(const GlxWindowContext&) = delete;
   GlxWindowContext& operator=(const GlxWindowContext&) = delete;
 
-  // A GL 3.3 core context for the window: one that waits for a window of its visual, else a
-  // new one. Any thread; once. False when there is no display, the window is gone or its
-  // visual has no GLX config.
-  bool Open(std::uint64_t window);
+  // Looks the window up: false when there is no display or GLX, or the window is gone. Any
+  // thread; once. Never waits for the GL driver.
+  bool Find(std::uint64_t window);
+  // A GL 3.3 core context for the window found: one that waits for a window of its visual (the
+  // one made ahead, waited for while it is being made), else a new one. Any thread; once. False
+  // when the window is gone or its visual has no GLX config.
+  bool Open();
 
   // The objects an earlier device built in this context; null for a new context.
   GlContextObjects* Kept() { return hasKept_ ? &kept_ : nullptr; }
@@ -34,7 +37,7 @@ class GlxWindowContext {
   // How many contexts were opened on the one StartGlWarmUp made (for the tests).
   static unsigned OpenedOnContextMadeAhead();
 
-  // The window's client size when Open ran.
+  // The window's client size when Find ran.
   unsigned Width() const { return width_; }
   unsigned Height() const { return height_; }
 

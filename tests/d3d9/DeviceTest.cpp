@@ -157,6 +157,10 @@ class DeviceDrawTest : public DeviceFixture, public ::testing::WithParamInterfac
   void OpenOnContext(int width, int height) {
     if (GetParam()) StartGlWarmUp();
     Open(width, height);
+    // (the device takes its context at its first use)
+    D3DCAPS9 caps{};
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), S_OK);
+    EXPECT_GT(caps.MaxTextureWidth, 0u);
     EXPECT_EQ(d3d9_testing::DevicesOnContextMadeAhead(), GetParam() ? 1u : 0u);
   }
 };

@@ -2,6 +2,7 @@
 // fine detail averages out instead of aliasing. Frames shown texel for texel stay exact.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "FrameFixture.h"
@@ -59,9 +60,42 @@ TEST_F(ReducedCopyTest, FineDetailAveragesWhereShownSmallAndStaysExactTexelForTe
     d3d9_testing::SetCpuFrameCopies(c.cpuCopies);
     OpenScene(1920, 1080, "Split8x8", c.width, c.height);
     auto frame = MakeFrame(c.width, c.height, c.luma, c.u, c.v);
-    Capture shot;
-    for (int i = 0; i < 3; ++i) shot = ShowFrame(frame);  // the first frame tells the size shown
-    EXPECT_LE(WorstInPlanes(shot, c.width, c.height, c.expected), c.tolerance);
+    // The first frame too: its copy waits for the draw that tells the size it is shown at.
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LE(WorstInPlanes(ShowFrame(frame), c.width, c.height, c.expected), c.tolerance) << "frame " << i;
+    TearDown();
+  }
+}
+
+// A first copy made at its first draw still shows the pixels the frame had when it was copied,
+// whatever happens to the frame or the device in between.
+TEST_F(ReducedCopyTest, AFirstCopyShowsTheFrameAsItWasWhenCopied) {
+  struct Case {
+    const char* between;  // what happens between the copy and the first draw
+  } cases[] = {{"the frame rewritten"}, {"a present"}, {"the frame released"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.between);
+    OpenScene(1920, 1080, "Split8x8", 1920, 1080);
+    // Y 41, U 240, V 110 (full-range BT.601) is 16, 15, 239.
+    CComPtr<IDirect3DSurface9> frame = MakeFrame(1920, 1080, [](UINT, UINT) { return BYTE(41); }, 240, 110);
+    CComPtr<IDirect3DSurface9> level;
+    ASSERT_EQ(copy_->GetSurfaceLevel(0, &level), S_OK);
+    ASSERT_EQ(device_->StretchRect(frame, nullptr, level, nullptr, D3DTEXF_NONE), S_OK);
+    const std::string between = c.between;
+    if (between == "the frame rewritten") {
+      D3DLOCKED_RECT locked{};
+      ASSERT_EQ(frame->LockRect(&locked, nullptr, 0), S_OK);
+      std::memset(locked.pBits, 235, static_cast<std::size_t>(locked.Pitch) * 1080 * 3 / 2);
+      ASSERT_EQ(frame->UnlockRect(), S_OK);
+    } else if (between == "a present") {
+      ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+    } else {
+      frame.Release();
+    }
+    ASSERT_EQ(scene_->Draw(device_, copy_, frameSize_), S_OK);
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_LE(WorstInPlanes(CaptureWindow(window_->hwnd()), 1920, 1080, [](int, int) { return 0x100FEFu; }), 3);
+    level.Release();
     TearDown();
   }
 }
