@@ -675,19 +675,21 @@ bool Device9::CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& d
     return true;
   }
   const bool recent = shown.drawn && shown.frame + 1 >= frame_ && &destination != renderTarget_;
-  return ConvertWhole(source, destination, recent ? shown.x : 1.0f, recent ? shown.y : 1.0f);
+  const CopySize size = SizeShown(width, height, recent ? shown.x : 1.0f, recent ? shown.y : 1.0f);
+  return ConvertWhole(source, destination, size.width, size.height);
 }
 
-bool Device9::ConvertWhole(Surface9& source, Surface9& destination, float x, float y) {
+// Shown at half its size or less: copied at the size it is shown, area-filtered, and sampled
+// texel for texel from that; else whole.
+Device9::CopySize Device9::SizeShown(UINT width, UINT height, float x, float y) {
+  if (x > 0.5f || y > 0.5f) return {width, height};
+  // (less a rounding error's worth, so that 240.0001 pixels stay 240)
+  return {std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(width) * x - 0.01f))),
+          std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(height) * y - 0.01f)))};
+}
+
+bool Device9::ConvertWhole(Surface9& source, Surface9& destination, UINT outWidth, UINT outHeight) {
   const UINT width = source.width(), height = source.height();
-  // Shown at half its size or less: copied at the size it is shown, area-filtered, and
-  // sampled texel for texel from that.
-  UINT outWidth = width, outHeight = height;
-  if (x <= 0.5f && y <= 0.5f) {
-    // (less a rounding error's worth, so that 240.0001 pixels stay 240)
-    outWidth = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(width) * x - 0.01f)));
-    outHeight = std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(height) * y - 0.01f)));
-  }
   const std::size_t pixels = static_cast<std::size_t>(outWidth) * outHeight;
   if (pixels > convertedSize_) {
     converted_.reset(new (std::nothrow) std::uint32_t[pixels]);
@@ -707,18 +709,20 @@ bool Device9::ConvertWhole(Surface9& source, Surface9& destination, float x, flo
 }
 
 bool Device9::MakeWaitingCopy() {
-  const Surface9::Shown& shown = waiting_.destination->shown();
-  if (waiting_.made && shown.x <= waiting_.x && shown.y <= waiting_.y) return false;
+  Surface9& source = *waiting_.source;
+  const CopySize size =
+      SizeShown(source.width(), source.height(), waiting_.destination->shown().x, waiting_.destination->shown().y);
+  if (waiting_.made && size.width <= waiting_.size.width && size.height <= waiting_.size.height) return false;
   // (at full size when the shown size is no help)
-  waiting_.made = ConvertWhole(*waiting_.source, *waiting_.destination, shown.x, shown.y) ||
-                  ConvertWhole(*waiting_.source, *waiting_.destination, 1.0f, 1.0f);
-  waiting_.x = shown.x;
-  waiting_.y = shown.y;
+  waiting_.made = ConvertWhole(source, *waiting_.destination, size.width, size.height) ||
+                  ConvertWhole(source, *waiting_.destination, source.width(), source.height());
+  waiting_.size = size;
   return true;
 }
 
 void Device9::FinishWaitingCopy() {
-  if (waiting_.source && !waiting_.made && current_) ConvertWhole(*waiting_.source, *waiting_.destination, 1.0f, 1.0f);
+  if (waiting_.source && !waiting_.made && current_)
+    ConvertWhole(*waiting_.source, *waiting_.destination, waiting_.source->width(), waiting_.source->height());
   waiting_ = WaitingCopy{};
 }
 

@@ -98,9 +98,15 @@ class Device9 final : public IDirect3DDevice9 {
   // A whole YUV surface onto a texture of its size, converted by the CPU; false when the copy
   // is not such a one.
   bool CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect);
-  // Converts a whole YUV surface into an RGB texture of its size: at the given share of that
-  // size, area-filtered, when both shares are at most a half, else whole.
-  bool ConvertWhole(Surface9& source, Surface9& destination, float x, float y);
+  struct CopySize {
+    UINT width;
+    UINT height;
+  };
+  // The size a whole copy of a frame of width x height is made at when shown at x, y of its
+  // size (area-filtered when smaller).
+  static CopySize SizeShown(UINT width, UINT height, float x, float y);
+  // Converts a whole YUV surface into an RGB texture of its size, at that size or smaller.
+  bool ConvertWhole(Surface9& source, Surface9& destination, UINT outWidth, UINT outHeight);
   // The copy that waits for a draw, made (again when the frame shows it larger than it was
   // made) at the size the draws so far show it; true when it was made now.
   bool MakeWaitingCopy();
@@ -131,8 +137,7 @@ class Device9 final : public IDirect3DDevice9 {
     Surface9* source = nullptr;
     Surface9* destination = nullptr;
     bool made = false;
-    float x = 0.0f;  // the share of the size it was made at
-    float y = 0.0f;
+    CopySize size{0, 0};  // what it was made at
   };
   WaitingCopy waiting_;
   YuvToRgb yuvToRgb_;
