@@ -20,6 +20,9 @@ std::uint64_t Ns(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
 }
 
+// What swscale may write past the end of a row: up to 15 RGB pixels.
+constexpr std::size_t kRowOverrun = 64;
+
 void CopyPlane(std::uint8_t* dst, int dstPitch, const std::uint8_t* src, int srcPitch, int bytes, int rows) {
   for (int y = 0; y < rows; ++y) std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstPitch,
                                              src + static_cast<std::ptrdiff_t>(y) * srcPitch, bytes);
@@ -167,6 +170,12 @@ bool FrameWriter::CopiesDirectly(AVPixelFormat source) const {
   return false;
 }
 
+bool FrameWriter::ConvertsInPlace(int width) const {
+  // swscale writes RGB rows in blocks of 16 pixels, up to 15 pixels past a row's end: in the
+  // surface that would reach past its last row.
+  return format_ != D3DFMT_X8R8G8B8 || width % 16 == 0;
+}
+
 bool FrameWriter::Convert(const AVFrame* frame, int width, int height, std::uint8_t* const planes[4],
                           const int strides[4]) {
   AVPixelFormat target = AV_PIX_FMT_BGR0;  // X8R8G8B8: B, G, R, X in memory
@@ -194,7 +203,7 @@ void FrameWriter::ScratchPlanes(int width, int height, std::uint8_t* planes[4], 
   strides[3] = 0;
   const std::size_t luma = static_cast<std::size_t>(strides[0]) * height;
   const std::size_t chroma = static_cast<std::size_t>(strides[1]) * chromaRows;
-  const std::size_t size = luma + 2 * chroma;
+  const std::size_t size = luma + 2 * chroma + kRowOverrun;
   if (size > scratchSize_) {
     av_free(scratch_);
     scratch_ = static_cast<std::uint8_t*>(av_malloc(size));
@@ -272,18 +281,22 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
     }
   } else if (direct) {
     Turn(frame->data, frame->linesize, width, height, planes, strides);
-  } else if (orientation_.IsIdentity()) {
+  } else if (orientation_.IsIdentity() && ConvertsInPlace(width)) {
     const auto t1 = Clock::now();
     written = Convert(frame, width, height, planes, strides);
     converting = Ns(t1, Clock::now());
   } else {
-    // Converted as it stands, then turned.
+    // Converted as it stands, then turned or copied.
     const auto t1 = Clock::now();
     std::uint8_t* scratch[4];
     int scratchStrides[4];
     ScratchPlanes(width, height, scratch, scratchStrides);
     written = scratch[0] && Convert(frame, width, height, scratch, scratchStrides);
-    if (written) Turn(scratch, scratchStrides, width, height, planes, strides);
+    if (written && orientation_.IsIdentity()) {
+      CopyPlane(planes[0], strides[0], scratch[0], scratchStrides[0], width * 4, height);  // (RGB only)
+    } else if (written) {
+      Turn(scratch, scratchStrides, width, height, planes, strides);
+    }
     converting = Ns(t1, Clock::now());
   }
   if (format_ == D3DFMT_YV12 || format_ == D3DFMT_NV12) {

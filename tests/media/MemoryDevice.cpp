@@ -1,8 +1,12 @@
 #include "MemoryDevice.h"
 
+#include <gtest/gtest.h>
+
 namespace memdev {
 namespace {
 bool IsYuv(D3DFORMAT f) { return f == D3DFMT_YV12 || f == D3DFMT_NV12; }
+constexpr std::size_t kTail = 256;
+constexpr std::uint8_t kUnwritten = 0xEE;
 }  // namespace
 
 Surface::Surface(UINT w, UINT h, D3DFORMAT f, Texture* container)
@@ -10,9 +14,18 @@ Surface::Surface(UINT w, UINT h, D3DFORMAT f, Texture* container)
   ++g_liveObjects;
   pitch = IsYuv(f) ? static_cast<int>((w + 15) & ~15u) : static_cast<int>(w * 4 + 12);  // padded rows
   const std::size_t rows = IsYuv(f) ? h + h / 2 : h;
-  bits.assign(static_cast<std::size_t>(pitch) * rows, 0xEE);
+  blockSize = static_cast<std::size_t>(pitch) * rows;
+  bits.assign(blockSize + kTail, kUnwritten);
 }
-Surface::~Surface() { --g_liveObjects; }
+Surface::~Surface() {
+  --g_liveObjects;
+  if (!TailUntouched()) ADD_FAILURE() << "a " << width << " x " << height << " surface was written past its end";
+}
+bool Surface::TailUntouched() const {
+  for (std::size_t i = blockSize; i < bits.size(); ++i)
+    if (bits[i] != kUnwritten) return false;
+  return true;
+}
 
 HRESULT Surface::QueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IUnknown || riid == IID_IDirect3DSurface9) {

@@ -33,11 +33,14 @@ class Surface final : public IDirect3DSurface9 {
     int a, b, c;
   };
   Pixel At(int x, int y) const;
+  // Whether anything was written past the block LockRect hands out.
+  bool TailUntouched() const;
 
   UINT width, height;
   D3DFORMAT format;
   int pitch;
-  std::vector<std::uint8_t> bits;
+  std::vector<std::uint8_t> bits;  // the block, then a tail nothing may write
+  std::size_t blockSize;
   YuvColorInfo colorInfo;
   std::atomic<int> locks{0};
   std::atomic<int> unlocks{0};

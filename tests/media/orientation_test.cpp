@@ -1,6 +1,8 @@
 // Pictures turned upright by their display matrix: the writer's mapping on tiny pictures, and
 // rotated clips through the renderer with a recording allocator-presenter.
 #include <array>
+#include <cstring>
+#include <string>
 
 #include "FrameWriter.h"
 #include "GraphHarness.h"
@@ -221,3 +223,37 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// swscale writes RGB rows in blocks: pictures whose rows end short of a block, upright or
+// turned, must land whole in the surface and nothing past its end.
+TEST(FrameWriterTest, ConvertedPicturesStayInsideTheSurface) {
+  for (const int width : {360, 1080, 100, 321})
+    for (const auto& matrix : {Matrix(1, 0, 0, 1), Matrix(0, 1, -1, 0)}) {
+      SCOPED_TRACE(std::to_string(width) + (matrix[0] ? " upright" : " turned"));
+      FramePtr frame(av_frame_alloc());
+      frame->width = width;
+      frame->height = 6;
+      frame->format = AV_PIX_FMT_YUV420P;
+      ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+      const int values[3] = {95, 177, 100};  // RGB (48, 96, 192) in video range
+      for (int plane = 0; plane < 3; ++plane)
+        std::memset(frame->data[plane], values[plane], static_cast<std::size_t>(frame->linesize[plane]) * (plane ? 3 : 6));
+      const Orientation o = OrientationOf(matrix.data());
+      const SIZE upright = o.Upright(width, 6);
+      CComPtr<memdev::Surface> surface;
+      surface.Attach(new memdev::Surface(static_cast<UINT>(upright.cx), static_cast<UINT>(upright.cy), D3DFMT_X8R8G8B8,
+                                         nullptr));
+      FrameWriter writer;
+      writer.SetFormat(D3DFMT_X8R8G8B8);
+      writer.SetOrientation(o);
+      std::uint64_t convertNs = 0, uploadNs = 0;
+      ASSERT_EQ(writer.Write(frame.get(), surface, &convertNs, &uploadNs), S_OK);
+      EXPECT_TRUE(surface->TailUntouched());
+      for (const POINT corner : {POINT{0, 0}, POINT{upright.cx - 1, upright.cy - 1}}) {
+        const memdev::Surface::Pixel pixel = surface->At(corner.x, corner.y);
+        EXPECT_NEAR(pixel.a, 48, 4);
+        EXPECT_NEAR(pixel.b, 96, 4);
+        EXPECT_NEAR(pixel.c, 192, 4);
+      }
+    }
+}
