@@ -25,6 +25,7 @@ HRESULT VideoDecoder::Open(const FfmpegSource* source) {
   codec_->pkt_timebase = stream->time_base;
   codec_->thread_count = 0;  // one per core
   codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  frames_.Attach(codec_);
   if (avcodec_open2(codec_, source->VideoCodec(), nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
   const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) frameDuration_ = av_rescale_q(1, av_inv_q(rate), kRefTimeBase);

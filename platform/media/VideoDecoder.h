@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FfmpegSource.h"
+#include "FramePool.h"
 
 class VideoDecoder {
  public:
@@ -46,6 +47,7 @@ class VideoDecoder {
   bool Deliver(FrameQueue* out);
 
   const FfmpegSource* source_ = nullptr;
+  FramePool frames_;
   AVCodecContext* codec_ = nullptr;
   REFERENCE_TIME dropBefore_ = 0;
   REFERENCE_TIME nextStart_ = 0;

@@ -1,0 +1,102 @@
+#include "FramePool.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
+// FFmpeg's widest SIMD alignment, and what its own pools add after each plane for reads past
+// its end.
+constexpr std::size_t kAlign = 64;
+constexpr std::size_t kPlanePadding = 16 + kAlign - 1;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+void Unmap(void* length, std::uint8_t* data) { munmap(data, reinterpret_cast<std::size_t>(length)); }
+
+// Fresh anonymous memory reads as zero, as the pictures of FFmpeg's own pools do.
+AVBufferRef* Allocate(void*, std::size_t size) {
+  const bool huge = size >= kHugePage;
+  const std::size_t length = RoundUp(size, huge ? kHugePage : kPage);
+  const std::size_t slack = huge ? kHugePage : 0;  // to find a 2 MB boundary in
+  void* mapped = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* base = static_cast<std::uint8_t*>(mapped);
+  if (huge) {
+    const std::size_t head = RoundUp(reinterpret_cast<std::uintptr_t>(base), kHugePage) - reinterpret_cast<std::uintptr_t>(base);
+    if (head) munmap(base, head);
+    if (slack - head) munmap(base + head + length, slack - head);
+    base += head;
+    madvise(base, length, MADV_HUGEPAGE);
+  }
+  AVBufferRef* buffer = av_buffer_create(base, size, Unmap, reinterpret_cast<void*>(length), 0);
+  if (!buffer) munmap(base, length);
+  return buffer;
+}
+
+}  // namespace
+
+FramePool::~FramePool() { av_buffer_pool_uninit(&pool_); }
+
+void FramePool::Attach(AVCodecContext* codec) {
+  codec->opaque = this;
+  codec->get_buffer2 = GetBuffer;
+}
+
+bool FramePool::Layout(const AVCodecContext* codec, const AVFrame* frame) {
+  if (pool_ && frame->format == format_ && frame->width == width_ && frame->height == height_) return true;
+  av_buffer_pool_uninit(&pool_);  // its pictures still in use stay valid
+  planes_ = 0;
+  // The same line lengths FFmpeg's own pools give: the codec's alignment of the size, then the
+  // width widened until every plane's line is aligned.
+  int width = frame->width, height = frame->height;
+  int align[AV_NUM_DATA_POINTERS];
+  avcodec_align_dimensions2(const_cast<AVCodecContext*>(codec), &width, &height, align);
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  for (bool aligned = false; !aligned; width += width & ~(width - 1)) {
+    if (av_image_fill_linesizes(linesize_, format, width) < 0) return false;
+    aligned = true;
+    for (int i = 0; i < 4; ++i) aligned = aligned && linesize_[i] % align[i] == 0;
+  }
+  const ptrdiff_t linesizes[4] = {linesize_[0], linesize_[1], linesize_[2], linesize_[3]};
+  std::size_t sizes[4];
+  if (av_image_fill_plane_sizes(sizes, format, height, linesizes) < 0) return false;
+  std::size_t total = 0;
+  for (int i = 0; i < 4 && sizes[i]; ++i, ++planes_) {
+    offset_[i] = total;
+    total += RoundUp(sizes[i] + kPlanePadding, kAlign);
+  }
+  pool_ = av_buffer_pool_init2(total, nullptr, Allocate, nullptr);
+  if (!pool_) return false;
+  format_ = frame->format;
+  width_ = frame->width;
+  height_ = frame->height;
+  return true;
+}
+
+int FramePool::GetBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
+  auto* self = static_cast<FramePool*>(codec->opaque);
+  // Hardware pictures and codecs that cannot draw into given buffers take FFmpeg's own.
+  if (!(codec->codec->capabilities & AV_CODEC_CAP_DR1) || codec->hw_frames_ctx || frame->width <= 0 ||
+      frame->height <= 0)
+    return avcodec_default_get_buffer2(codec, frame, flags);
+  // (called from the decoder's frame threads at once)
+  std::lock_guard lock(self->mutex_);
+  if (!self->Layout(codec, frame)) return avcodec_default_get_buffer2(codec, frame, flags);
+  frame->buf[0] = av_buffer_pool_get(self->pool_);
+  if (!frame->buf[0]) return AVERROR(ENOMEM);
+  for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+    const bool plane = i < self->planes_;
+    frame->data[i] = plane ? frame->buf[0]->data + self->offset_[i] : nullptr;
+    frame->linesize[i] = plane ? self->linesize_[i] : 0;
+  }
+  frame->extended_data = frame->data;
+  return 0;
+}
