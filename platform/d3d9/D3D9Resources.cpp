@@ -70,7 +70,7 @@ bool Surface9::CreateGl() {
   }
   if (!IsRenderTarget()) {
     pitch_ = Pitch(format_, width_);
-    staging_.reset(static_cast<std::uint8_t*>(std::calloc(BlockSize(format_, width_, height_), 1)));
+    staging_ = MakeLargeBlock(BlockSize(format_, width_, height_));
     if (!staging_) {
       DestroyGl();
       return false;

@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include <epoxy/gl.h>
 
 #include "d3d9.h"
+#include "largeblock.h"
 
 class Device9;
 class Texture9;
@@ -92,11 +92,8 @@ class Surface9 final : public IDirect3DSurface9 {
   std::atomic<ULONG> refs_{1};
   GLuint planes_[3] = {0, 0, 0};
   GLuint framebuffer_ = 0;
-  // Zeroed by the allocator: a large block's pages are mapped when first written, not here.
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint8_t, Free> staging_;
+  // Zeroed when mapped; its pages come when first written.
+  LargeBlockPtr staging_;
   UINT pitch_ = 0;
   bool locked_ = false;
   bool planesStale_ = false;  // staging newer than the GL planes

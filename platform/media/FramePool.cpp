@@ -1,8 +1,8 @@
 #include "FramePool.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
+
+#include "largeblock.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -10,8 +10,6 @@ extern "C" {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPage = 4096;
 // FFmpeg's widest SIMD alignment, and what its own pools add after each plane for reads past
 // its end.
 constexpr std::size_t kAlign = 64;
@@ -19,25 +17,15 @@ constexpr std::size_t kPlanePadding = 16 + kAlign - 1;
 
 std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
-void Unmap(void* length, std::uint8_t* data) { munmap(data, reinterpret_cast<std::size_t>(length)); }
+void Unmap(void* length, std::uint8_t* data) { UnmapLargeBlock(data, reinterpret_cast<std::size_t>(length)); }
 
 // Fresh anonymous memory reads as zero, as the pictures of FFmpeg's own pools do.
 AVBufferRef* Allocate(void*, std::size_t size) {
-  const bool huge = size >= kHugePage;
-  const std::size_t length = RoundUp(size, huge ? kHugePage : kPage);
-  const std::size_t slack = huge ? kHugePage : 0;  // to find a 2 MB boundary in
-  void* mapped = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  auto* base = static_cast<std::uint8_t*>(mapped);
-  if (huge) {
-    const std::size_t head = RoundUp(reinterpret_cast<std::uintptr_t>(base), kHugePage) - reinterpret_cast<std::uintptr_t>(base);
-    if (head) munmap(base, head);
-    if (slack - head) munmap(base + head + length, slack - head);
-    base += head;
-    madvise(base, length, MADV_HUGEPAGE);
-  }
-  AVBufferRef* buffer = av_buffer_create(base, size, Unmap, reinterpret_cast<void*>(length), 0);
-  if (!buffer) munmap(base, length);
+  std::size_t length = 0;
+  std::uint8_t* block = MapLargeBlock(size, &length);
+  if (!block) return nullptr;
+  AVBufferRef* buffer = av_buffer_create(block, size, Unmap, reinterpret_cast<void*>(length), 0);
+  if (!buffer) UnmapLargeBlock(block, length);
   return buffer;
 }
 

@@ -1,7 +1,6 @@
-// Picture buffers for a video decoder, each one mapping of its own: pictures of 2 MB or more
-// start at a 2 MB boundary and fill whole 2 MB pages, which the kernel may back with huge
-// pages, so that writing a fresh picture costs a few page faults instead of hundreds (the
-// first pictures of a movie are all fresh memory).
+// Picture buffers for a video decoder, each a large block of its own (largeblock.h): writing a
+// fresh picture costs a few page faults instead of hundreds (the first pictures of a movie are
+// all fresh memory).
 #pragma once
 
 #include <mutex>
