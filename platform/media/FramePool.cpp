@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/macros.h>
 }
 
 namespace {
@@ -14,8 +15,6 @@ namespace {
 // its end.
 constexpr std::size_t kAlign = 64;
 constexpr std::size_t kPlanePadding = 16 + kAlign - 1;
-
-std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
 
 void Unmap(void* length, std::uint8_t* data) { UnmapLargeBlock(data, reinterpret_cast<std::size_t>(length)); }
 
@@ -59,7 +58,7 @@ bool FramePool::Layout(const AVCodecContext* codec, const AVFrame* frame) {
   std::size_t total = 0;
   for (int i = 0; i < 4 && sizes[i]; ++i, ++planes_) {
     offset_[i] = total;
-    total += RoundUp(sizes[i] + kPlanePadding, kAlign);
+    total += FFALIGN(sizes[i] + kPlanePadding, kAlign);
   }
   pool_ = av_buffer_pool_init2(total, nullptr, Allocate, nullptr);
   if (!pool_) return false;
