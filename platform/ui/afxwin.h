@@ -293,12 +293,15 @@ class CDC {
   BOOL DrawIcon(int x, int y, HICON hIcon);
 
   // The painter behind the context, for the ui layer's own drawing.
-  QPainter* GetPainter() const { return m_pPainter; }
+  QPainter* GetPainter() { return Painter(); }
 
  protected:
   // Set up by the derived contexts: the painter on their surface and the area it covers.
   void Attach(QPainter* painter);
   void Detach();
+  // The painter to draw with; a derived context may make its surface only when it is first
+  // drawn on (null: nothing can be drawn).
+  virtual QPainter* Painter() { return m_pPainter; }
   // Marks a drawn area; the derived context puts only what was drawn on the window.
   virtual void MarkDrawn(const RECT& rect) = 0;
 
@@ -319,14 +322,17 @@ struct PAINTSTRUCT {
 class WindowSurface;
 
 // Drawing on a window's client area: what is drawn goes to the window when the context ends.
+// The surface (an image of the client area) is made at the first drawing: a context that only
+// measures text or validates a paint costs no image.
 class CClientDC : public CDC {
  public:
   explicit CClientDC(CWnd* pWnd);
   ~CClientDC() override;
 
  protected:
+  QPainter* Painter() override;
   void MarkDrawn(const RECT& rect) override;
-  WindowSurface* m_pSurface;
+  WindowSurface* m_pSurface = nullptr;
   CWnd* m_pWnd;
 };
 

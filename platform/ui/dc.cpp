@@ -80,7 +80,7 @@ CDC::~CDC() = default;
 
 void CDC::Attach(QPainter* painter) {
   m_pPainter = painter;
-  m_pPainter->setFont(DefaultFont());
+  m_pPainter->setFont(m_pFont ? *m_pFont->m_pFont : DefaultFont());
 }
 
 void CDC::Detach() { m_pPainter = nullptr; }
@@ -91,9 +91,10 @@ void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) {
 }
 
 void CDC::FillSolidRect(LPCRECT lpRect, COLORREF color) {
-  if (!m_pPainter || !lpRect) return;
+  QPainter* painter = lpRect ? Painter() : nullptr;
+  if (!painter) return;
   const QRect r = ToQRect(*lpRect);
-  m_pPainter->fillRect(r, ToQColor(color));
+  painter->fillRect(r, ToQColor(color));
   MarkDrawn(*lpRect);
 }
 
@@ -116,7 +117,8 @@ int CDC::SetBkMode(int nBkMode) {
 }
 
 int CDC::DrawTextW(LPCWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) {
-  if (!m_pPainter || !lpRect || !lpszString) return 0;
+  QPainter* painter = lpRect && lpszString ? Painter() : nullptr;
+  if (!painter) return 0;
   const QString text = nCount < 0 ? QString::fromWCharArray(lpszString) : QString::fromWCharArray(lpszString, nCount);
   int flags = (nFormat & DT_CENTER) ? Qt::AlignHCenter : (nFormat & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
   if (nFormat & DT_SINGLELINE) {
@@ -127,25 +129,25 @@ int CDC::DrawTextW(LPCWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) 
   }
   if (!(nFormat & DT_NOPREFIX)) flags |= Qt::TextShowMnemonic;
   const QRect area = ToQRect(*lpRect);
-  const QRect bounds = m_pPainter->boundingRect(area, flags, text);
+  const QRect bounds = painter->boundingRect(area, flags, text);
   if (nFormat & DT_CALCRECT) {
     lpRect->right = lpRect->left + bounds.width();
     lpRect->bottom = lpRect->top + bounds.height();
     return bounds.height();
   }
-  m_pPainter->save();
-  if (!(nFormat & DT_NOCLIP)) m_pPainter->setClipRect(area);
-  if (m_bkMode == OPAQUE) m_pPainter->fillRect(bounds, ToQColor(m_bkColor));
-  m_pPainter->setPen(ToQColor(m_textColor));
-  m_pPainter->drawText(area, flags, text);
-  m_pPainter->restore();
+  painter->save();
+  if (!(nFormat & DT_NOCLIP)) painter->setClipRect(area);
+  if (m_bkMode == OPAQUE) painter->fillRect(bounds, ToQColor(m_bkColor));
+  painter->setPen(ToQColor(m_textColor));
+  painter->drawText(area, flags, text);
+  painter->restore();
   const QRect drawn = (nFormat & DT_NOCLIP) ? bounds : bounds.intersected(area);
   MarkDrawn(RECT{drawn.left(), drawn.top(), drawn.left() + drawn.width(), drawn.top() + drawn.height()});
   return bounds.height();
 }
 
 CSize CDC::GetTextExtent(LPCWSTR lpszString, int nCount) const {
-  const QFont font = m_pPainter ? m_pPainter->font() : DefaultFont();
+  const QFont font = m_pFont ? *m_pFont->m_pFont : DefaultFont();
   const QFontMetrics metrics(font);
   const QString text = nCount < 0 ? QString::fromWCharArray(lpszString) : QString::fromWCharArray(lpszString, nCount);
   return CSize(metrics.horizontalAdvance(text), metrics.height());
@@ -159,25 +161,34 @@ CFont* CDC::SelectObject(CFont* pFont) {
 }
 
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
-  if (!m_pPainter || !hIcon) return FALSE;
+  QPainter* painter = hIcon ? Painter() : nullptr;
+  if (!painter) return FALSE;
   const QPixmap pixmap = reinterpret_cast<QIcon*>(hIcon)->pixmap(32, 32);
-  m_pPainter->drawPixmap(x, y, pixmap);
+  painter->drawPixmap(x, y, pixmap);
   MarkDrawn(RECT{x, y, x + pixmap.width(), y + pixmap.height()});
   return TRUE;
 }
 
 // ---- window contexts ----------------------------------------------------------------------------
 
-CClientDC::CClientDC(CWnd* pWnd) : m_pSurface(new WindowSurface(pWnd ? pWnd->GetWidget() : nullptr)), m_pWnd(pWnd) {
-  Attach(m_pSurface->painter());
-}
+CClientDC::CClientDC(CWnd* pWnd) : m_pWnd(pWnd) {}
 
 CClientDC::~CClientDC() {
   Detach();
   delete m_pSurface;
 }
 
-void CClientDC::MarkDrawn(const RECT& rect) { m_pSurface->Mark(ToQRect(rect)); }
+QPainter* CClientDC::Painter() {
+  if (!m_pSurface) {
+    m_pSurface = new WindowSurface(m_pWnd ? m_pWnd->GetWidget() : nullptr);
+    Attach(m_pSurface->painter());
+  }
+  return CDC::Painter();
+}
+
+void CClientDC::MarkDrawn(const RECT& rect) {
+  if (m_pSurface) m_pSurface->Mark(ToQRect(rect));
+}
 
 CPaintDC::CPaintDC(CWnd* pWnd) : CClientDC(pWnd), m_ps{} {
   m_ps.hdc = m_hDC;

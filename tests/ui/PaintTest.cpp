@@ -15,6 +15,8 @@ class CTextWnd : public CWnd {
   CString text;
   bool draw = true;
   COLORREF fill = RGB(0, 0, 0);
+  CFont* font = nullptr;  // selected before anything is drawn
+  CSize extent;           // of the text, measured before anything is drawn
   int paints = 0;
 
  protected:
@@ -23,6 +25,8 @@ class CTextWnd : public CWnd {
     CPaintDC dc(this);
     ++paints;
     if (!draw) return;
+    if (font) dc.SelectObject(font);
+    extent = dc.GetTextExtent(text);
     CRect rc;
     GetClientRect(&rc);
     CBrush brush(fill);
@@ -105,6 +109,21 @@ TEST(Paint, JapaneseGlyphsAreDrawnNotBoxes) {
   EXPECT_NE(first, second);
   a.DestroyWindow();
   b.DestroyWindow();
+}
+
+TEST(Paint, AFontSelectedBeforeTheFirstDrawingMeasuresAndDraws) {
+  CTextWnd plain, large;
+  CFont font;
+  font.CreatePointFont(480, L"");
+  large.font = &font;
+  const Ink small = FindInk(PaintAndGrab(plain, L"Orvane", 400, 120));
+  const Ink big = FindInk(PaintAndGrab(large, L"Orvane", 400, 120));
+  ASSERT_GT(plain.extent.cx, 0);
+  EXPECT_GT(large.extent.cx, 2 * plain.extent.cx);
+  EXPECT_GT(large.extent.cy, 2 * plain.extent.cy);
+  EXPECT_GT(big.right - big.left, 2 * (small.right - small.left));
+  plain.DestroyWindow();
+  large.DestroyWindow();
 }
 
 TEST(Paint, APaintThatDrawsNothingLeavesTheWindowsPixels) {
