@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   ProvideRuntimeDirectory();
   QApplication application(argc, argv);
   TraceStage("QApplication made");
+  EndOnLostXConnection();
   QApplication::setQuitOnLastWindowClosed(false);
   const int code = AfxWinMain();
   // A start that ends at once may find the driver still loading: it is done before the

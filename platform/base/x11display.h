@@ -11,3 +11,6 @@ struct xcb_connection_t;
 _XDisplay* SharedXDisplay();
 // The same connection for xcb requests; null while there is none.
 xcb_connection_t* SharedXcbConnection();
+// Sets Xlib's I/O error handler for the whole process (after Qt, which sets its own): a lost
+// connection to the X server ends the process at once with status 1.
+void EndOnLostXConnection();

@@ -540,6 +540,29 @@ case_ends_at_once() {
   done
 }
 
+case_x_server_gone() {
+  # The X server ending under a playing saver ends it with status 1, not with a crash: the
+  # renderer's connection and Qt's notice it at about the same time. Several rounds, as the
+  # two used to race.
+  local round
+  for round in 1 2 3 4 5; do
+    local dir="$work/gone$round" displayfd="$work/gone$round.display"
+    make_folder "$dir" "Split3x3" "$ini_base" "$pattern"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp +extension GLX 3>"$displayfd" >/dev/null 2>&1 &
+    local xvfb=$!
+    pids+=("$xvfb")
+    for _ in $(seq 100); do [ -s "$displayfd" ] && break; sleep 0.05; done
+    local display=":$(cat "$displayfd")"
+    DISPLAY=$display start "$dir" /s
+    local pid=$started code
+    DISPLAY=$display wait_screen pattern 100 || fail "round $round: nothing shown"
+    kill "$xvfb"
+    wait "$xvfb" 2>/dev/null
+    wait_exit "$pid"
+    if [ "$code" = 1 ]; then ok "round $round: exit code 1"; else fail "round $round: exit code $code"; tail -5 "$dir.stderr"; fi
+  done
+}
+
 "case_$case_name"
 [ "$failures" = 0 ] && echo "e2e $case_name: all checks passed" || echo "e2e $case_name: $failures check(s) failed"
 exit $((failures > 0))
