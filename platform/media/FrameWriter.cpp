@@ -104,6 +104,8 @@ void TurnQuarterBytes(const PlaneTurn& t) {
 template <typename T>
 void TurnPlane(const Orientation& o, const std::uint8_t* src, int srcPitch, int width, int height, std::uint8_t* dst,
                int dstPitch) {
+  if (o.IsIdentity())
+    return CopyPlane(dst, dstPitch, src, srcPitch, width * static_cast<int>(sizeof(T)), height);
   const PlaneTurn t(o, sizeof(T), src, srcPitch, width, height, dst, dstPitch);
 #if defined(__SSE2__)
   if (sizeof(T) == 1 && o.SwapsSides()) return TurnQuarterBytes(t);
@@ -251,8 +253,6 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
   const SIZE room = orientation_.Upright(static_cast<int>(desc.Width), surfaceRows);
   const int width = std::min(frame->width, static_cast<int>(room.cx));
   const int height = std::min(frame->height, static_cast<int>(room.cy));
-  const int chromaWidth = (width + 1) / 2;
-  const int chromaRows = (height + 1) / 2;
 
   // The planes of the surface, in libav's order (Y, U, V) for the formats we write.
   std::uint8_t* planes[4] = {bits, nullptr, nullptr, nullptr};
@@ -271,32 +271,20 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
   bool written = true;
   std::uint64_t converting = 0;
   const bool direct = CopiesDirectly(static_cast<AVPixelFormat>(frame->format));
-  if (direct && orientation_.IsIdentity()) {
-    CopyPlane(planes[0], strides[0], frame->data[0], frame->linesize[0], width, height);
-    if (format_ == D3DFMT_YV12) {
-      CopyPlane(planes[1], strides[1], frame->data[1], frame->linesize[1], chromaWidth, chromaRows);
-      CopyPlane(planes[2], strides[2], frame->data[2], frame->linesize[2], chromaWidth, chromaRows);
-    } else {
-      CopyPlane(planes[1], strides[1], frame->data[1], frame->linesize[1], chromaWidth * 2, chromaRows);
-    }
-  } else if (direct) {
+  if (direct) {
     Turn(frame->data, frame->linesize, width, height, planes, strides);
   } else if (orientation_.IsIdentity() && ConvertsInPlace(width)) {
     const auto t1 = Clock::now();
     written = Convert(frame, width, height, planes, strides);
     converting = Ns(t1, Clock::now());
   } else {
-    // Converted as it stands, then turned or copied.
+    // Converted as it stands, then turned (or copied).
     const auto t1 = Clock::now();
     std::uint8_t* scratch[4];
     int scratchStrides[4];
     ScratchPlanes(width, height, scratch, scratchStrides);
     written = scratch[0] && Convert(frame, width, height, scratch, scratchStrides);
-    if (written && orientation_.IsIdentity()) {
-      CopyPlane(planes[0], strides[0], scratch[0], scratchStrides[0], width * 4, height);  // (RGB only)
-    } else if (written) {
-      Turn(scratch, scratchStrides, width, height, planes, strides);
-    }
+    if (written) Turn(scratch, scratchStrides, width, height, planes, strides);
     converting = Ns(t1, Clock::now());
   }
   if (format_ == D3DFMT_YV12 || format_ == D3DFMT_NV12) {

@@ -51,13 +51,13 @@ class FrameWriter {
  private:
   bool CopiesDirectly(AVPixelFormat source) const;
   bool Convert(const AVFrame* frame, int width, int height, std::uint8_t* const planes[4], const int strides[4]);
-  // Writes the picture's planes, in the surface's format, turned into the surface's planes.
+  // Writes the picture's planes, in the surface's format, turned into the surface's planes
+  // (copied row by row when upright).
   void Turn(const std::uint8_t* const from[4], const int fromStrides[4], int width, int height,
             std::uint8_t* const planes[4], const int strides[4]) const;
   // Whether swscale can write pictures of this width straight into the surface.
   bool ConvertsInPlace(int width) const;
-  // A picture of this size in the surface's format, for conversions that are turned or copied
-  // afterwards.
+  // A picture of this size in the surface's format, for conversions that are turned afterwards.
   void ScratchPlanes(int width, int height, std::uint8_t* planes[4], int strides[4]);
 
   D3DFORMAT format_ = D3DFMT_UNKNOWN;
