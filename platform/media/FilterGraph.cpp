@@ -129,7 +129,7 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
 
 void FilterGraph::StartSegment() {
   // The first start from the beginning goes on from the first picture and what was read
-  // before it: no seek back, no second decoding of that picture.
+  // before it: no seek back.
   const bool fromFirst = needSeek_ && fromFirst_ && position_ == 0 && videoDecoder_->PushFirst(&frames_);
   // That picture, when kept, is presented first: the decoder, which would race ahead of it
   // for the same cores, starts once it is on the screen.

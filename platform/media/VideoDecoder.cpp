@@ -16,24 +16,51 @@ VideoDecoder::~VideoDecoder() {
   avcodec_free_context(&codec_);
 }
 
+// A decoder of the source's video stream drawing into the pool; threads 0 is one per core.
+HRESULT VideoDecoder::OpenCodec(AVCodecContext** codec, int threads, int flags) {
+  AVStream* stream = source_->VideoStream();
+  *codec = avcodec_alloc_context3(source_->VideoCodec());
+  if (!*codec) return E_OUTOFMEMORY;
+  if (avcodec_parameters_to_context(*codec, stream->codecpar) < 0) return VFW_E_UNSUPPORTED_STREAM;
+  (*codec)->pkt_timebase = stream->time_base;
+  (*codec)->thread_count = threads;
+  (*codec)->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  (*codec)->flags |= flags;
+  frames_.Attach(*codec);
+  if (avcodec_open2(*codec, source_->VideoCodec(), nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
+  return S_OK;
+}
+
 HRESULT VideoDecoder::Open(const FfmpegSource* source) {
   source_ = source;
   AVStream* stream = source->VideoStream();
-  codec_ = avcodec_alloc_context3(source->VideoCodec());
-  if (!codec_) return E_OUTOFMEMORY;
-  if (avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return VFW_E_UNSUPPORTED_STREAM;
-  codec_->pkt_timebase = stream->time_base;
-  codec_->thread_count = 0;  // one per core
-  codec_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  frames_.Attach(codec_);
-  if (avcodec_open2(codec_, source->VideoCodec(), nullptr) < 0) return VFW_E_UNSUPPORTED_STREAM;
+  const HRESULT hr = OpenCodec(&codec_, 0, 0);
+  if (FAILED(hr)) return hr;
   const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) frameDuration_ = av_rescale_q(1, av_inv_q(rate), kRefTimeBase);
   return S_OK;
 }
 
+// The first picture comes from a decoder of its own, on one thread, that gives out each
+// picture as soon as it is decoded: the decoder on frame threads takes in a packet for each of
+// its threads, and more to put pictures in order, before its first picture comes out. The
+// video packets read for it are kept; the movie's decoder starts from them.
 HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, const AVFrame** first, std::vector<PacketPtr>* audio,
                                   std::size_t audioRoom, bool* audioWhole) {
+  kept_.clear();
+  keptWhole_ = true;
+  AVCodecContext* codec = nullptr;
+  const HRESULT hr = DecodeFirstWith(&codec, source, first, audio, audioRoom, audioWhole);
+  avcodec_free_context(&codec);
+  if (FAILED(hr)) kept_.clear();
+  return hr;
+}
+
+HRESULT VideoDecoder::DecodeFirstWith(AVCodecContext** codec, FfmpegSource* source, const AVFrame** first,
+                                      std::vector<PacketPtr>* audio, std::size_t audioRoom, bool* audioWhole) {
+  const auto t0 = std::chrono::steady_clock::now();
+  HRESULT hr = OpenCodec(codec, 1, AV_CODEC_FLAG_LOW_DELAY);
+  if (FAILED(hr)) return hr;
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   if (!packet || !frame) return E_OUTOFMEMORY;
@@ -41,10 +68,9 @@ HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, const AVFrame** first, s
   const int audioIndex = source->AudioStream() ? source->AudioStream()->index : -1;
   *audioWhole = true;
   bool draining = false;
-  const auto t0 = std::chrono::steady_clock::now();
   // A movie whose first picture takes more than this many packets is not playable here.
   for (int packets = 0; packets < 2000;) {
-    const int got = avcodec_receive_frame(codec_, frame.get());
+    const int got = avcodec_receive_frame(*codec, frame.get());
     if (got == 0) {
       if (frame->width > 0 && frame->height > 0) {
         pendingNs_ = ElapsedNs(t0);
@@ -59,13 +85,21 @@ HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, const AVFrame** first, s
     const int err = source->ReadPacket(packet.get());
     if (err < 0) {
       if (err == AVERROR(EAGAIN)) continue;
-      avcodec_send_packet(codec_, nullptr);
+      avcodec_send_packet(*codec, nullptr);
       draining = true;
       continue;
     }
     if (packet->stream_index == videoIndex) {
       ++packets;
-      avcodec_send_packet(codec_, packet.get());  // a damaged packet is skipped
+      avcodec_send_packet(*codec, packet.get());  // a damaged packet is skipped
+      if (keptWhole_ && kept_.size() < kKeptPackets) {
+        kept_.push_back(std::move(packet));
+        packet.reset(av_packet_alloc());
+        if (!packet) return E_OUTOFMEMORY;
+        continue;
+      }
+      kept_.clear();
+      keptWhole_ = false;
     } else if (packet->stream_index == audioIndex && *audioWhole) {
       if (audio->size() < audioRoom) {
         audio->push_back(std::move(packet));
@@ -82,18 +116,22 @@ HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, const AVFrame** first, s
 }
 
 bool VideoDecoder::PushFirst(FrameQueue* out) {
-  if (!first_) return false;
-  dropBefore_ = 0;
+  if (!first_ || !keptWhole_) return false;
   nextStart_ = 0;
   media_testing::AddDecoded(pendingNs_);
   pendingNs_ = 0;
   VideoFramePtr picture = Stamp(std::move(first_));
-  if (picture->end > dropBefore_) out->Push(std::move(picture));
+  // The movie's decoder decodes that picture again from the kept packets, from the same start:
+  // that one, and any before it, are dropped.
+  dropBefore_ = picture->end;
+  nextStart_ = 0;
+  out->Push(std::move(picture));
   return true;
 }
 
 void VideoDecoder::Flush(REFERENCE_TIME dropBefore) {
   first_.reset();
+  kept_.clear();
   avcodec_flush_buffers(codec_);
   dropBefore_ = dropBefore;
   nextStart_ = dropBefore;
@@ -130,18 +168,28 @@ bool VideoDecoder::Deliver(FrameQueue* out) {
     const auto t0 = std::chrono::steady_clock::now();
     const int got = avcodec_receive_frame(codec_, frame.get());
     if (got != 0) return true;  // needs more input, drained, or a damaged picture skipped
-    media_testing::AddDecoded(pendingNs_ + ElapsedNs(t0));
-    pendingNs_ = 0;
+    const std::uint64_t ns = pendingNs_ + ElapsedNs(t0);
     VideoFramePtr picture = Stamp(std::move(frame));
+    // A picture dropped here counts as decoder time of the next one.
+    pendingNs_ = ns;
     if (picture->end <= dropBefore_) continue;
+    media_testing::AddDecoded(ns);
+    pendingNs_ = 0;
     if (!out->Push(std::move(picture))) return false;
   }
 }
 
 // Decoding thread.
 void VideoDecoder::DecodeLoop(PacketQueue* in, FrameQueue* out) {
-  for (;;) {
-    std::optional<PacketPtr> packet = in->Pop();
+  std::vector<PacketPtr> kept = std::move(kept_);
+  kept_.clear();
+  for (std::size_t next = 0;;) {
+    std::optional<PacketPtr> packet;
+    if (next < kept.size()) {
+      packet = std::move(kept[next++]);
+    } else {
+      packet = in->Pop();
+    }
     if (!packet) return;  // closed: the graph is stopping
     const auto t0 = std::chrono::steady_clock::now();
     // A damaged packet is refused by the decoder and skipped; playback goes on.

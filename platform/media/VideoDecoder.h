@@ -27,7 +27,7 @@ class VideoDecoder {
                       std::size_t audioRoom, bool* audioWhole);
   // UI thread, no thread running, nothing flushed since DecodeFirst: hands the first
   // picture to out, as the decoding thread would have, and goes on from there. False when
-  // the picture is gone.
+  // the picture is gone, or when it took more packets than are kept to go on from them.
   bool PushFirst(FrameQueue* out);
   // UI thread, no thread running: forgets what the decoder holds; pictures that end at or
   // before dropBefore are dropped (a seek lands on its position, not on the key frame).
@@ -41,6 +41,9 @@ class VideoDecoder {
   void Stop();
 
  private:
+  HRESULT OpenCodec(AVCodecContext** codec, int threads, int flags);
+  HRESULT DecodeFirstWith(AVCodecContext** codec, FfmpegSource* source, const AVFrame** first,
+                          std::vector<PacketPtr>* audio, std::size_t audioRoom, bool* audioWhole);
   void DecodeLoop(PacketQueue* in, FrameQueue* out);
   // Decoding thread (or UI thread in DecodeFirst): the next picture, with its times.
   VideoFramePtr Stamp(FramePtr frame);
@@ -54,5 +57,10 @@ class VideoDecoder {
   REFERENCE_TIME frameDuration_ = 400000;
   std::uint64_t pendingNs_ = 0;  // decoder time not yet counted with a picture
   FramePtr first_;               // from DecodeFirst until PushFirst or Flush
+  // The video packets DecodeFirst read, for the decoding thread to start from; past this
+  // many they are not kept, and playing from the start seeks back instead.
+  static constexpr std::size_t kKeptPackets = 64;
+  std::vector<PacketPtr> kept_;
+  bool keptWhole_ = true;
   std::thread thread_;
 };

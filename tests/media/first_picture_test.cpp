@@ -1,7 +1,9 @@
-// The first picture is decoded once, to learn the movie's format, and playback goes on from
-// there: the sound read before it must reach the stream whole.
+// The first picture is decoded on its own, to learn the movie's format and to be shown at once,
+// and playback goes on from there: the sound read before it must reach the stream whole, and
+// the pictures after it must come once each, in order.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,4 +62,60 @@ TEST(FirstPicture, SoundReadBeforeItIsKeptWholeOrNotAtAll) {
   EXPECT_GT(clipsWithSoundFirst, 0) << "no clip has sound before its first picture: nothing was tested";
 }
 
+// The starts of the pictures played from the start of the clip: after the first picture
+// decoded on its own when fromFirst and the decoder lets playback go on from it (*wentOn),
+// else after a seek back, as a resumed movie plays.
+std::vector<REFERENCE_TIME> PlayedPictures(const char* clip, bool fromFirst, bool* wentOn) {
+  FfmpegSource source;
+  VideoDecoder decoder;
+  const AVFrame* first = nullptr;
+  std::vector<PacketPtr> audio;
+  bool whole = false;
+  if (source.Open(ClipPath(clip)) != S_OK || decoder.Open(&source) != S_OK ||
+      decoder.DecodeFirst(&source, &first, &audio, 128, &whole) != S_OK) {
+    ADD_FAILURE() << "cannot decode the first picture";
+    return {};
+  }
+  PacketQueue packets(96);
+  FrameQueue frames(4);
+  *wentOn = fromFirst && decoder.PushFirst(&frames);
+  if (!*wentOn) {
+    EXPECT_EQ(source.Seek(0), S_OK);
+    decoder.Flush(0);
+  }
+  source.Start(&packets, nullptr);
+  decoder.Start(&packets, &frames);
+  std::vector<REFERENCE_TIME> starts;
+  for (;;) {
+    std::optional<VideoFramePtr> picture = frames.Pop();
+    if (!picture || !*picture) break;
+    starts.push_back((*picture)->start);
+  }
+  frames.Close();
+  packets.Close();
+  source.Stop();
+  decoder.Stop();
+  return starts;
+}
+
 }  // namespace
+
+// Every picture once, in order, whether playback goes on from the first picture's packets or,
+// when that picture took more packets than are kept (a file cut inside a group of pictures),
+// seeks back to the start.
+TEST(FirstPicture, PlaybackFromItGivesEveryPictureOnceInOrder) {
+  struct Case {
+    const char* clip;
+    bool goesOn;
+  };
+  for (const Case& c : {Case{"h264_bframes.mp4", true}, Case{"h264_silent.mp4", true}, Case{"vp9_silent.webm", true},
+                        Case{"mpeg4_silent.avi", true}, Case{"h264_cut_gop.ts", false}}) {
+    SCOPED_TRACE(c.clip);
+    bool wentOn = false;
+    const std::vector<REFERENCE_TIME> reference = PlayedPictures(c.clip, false, &wentOn);
+    ASSERT_GT(reference.size(), 10u);
+    for (std::size_t i = 1; i < reference.size(); ++i) ASSERT_GT(reference[i], reference[i - 1]);
+    EXPECT_EQ(PlayedPictures(c.clip, true, &wentOn), reference);
+    EXPECT_EQ(wentOn, c.goesOn);
+  }
+}
