@@ -13,6 +13,7 @@ std::uint64_t ElapsedNs(std::chrono::steady_clock::time_point since) {
 
 VideoDecoder::~VideoDecoder() {
   Stop();
+  avcodec_free_context(&firstCodec_);
   avcodec_free_context(&codec_);
 }
 
@@ -31,36 +32,34 @@ HRESULT VideoDecoder::OpenCodec(AVCodecContext** codec, int threads, int flags) 
   return S_OK;
 }
 
+// The first picture comes from a decoder of its own, on one thread, that gives out each
+// picture as soon as it is decoded: a decoder on frame threads takes in a packet for each of
+// its threads, and more to put pictures in order, before its first picture comes out. The
+// movie's decoder, on frame threads, is opened by the decoding thread and starts from the video
+// packets read for the first picture.
 HRESULT VideoDecoder::Open(const FfmpegSource* source) {
   source_ = source;
-  AVStream* stream = source->VideoStream();
-  const HRESULT hr = OpenCodec(&codec_, 0, 0);
+  const HRESULT hr = OpenCodec(&firstCodec_, 1, AV_CODEC_FLAG_LOW_DELAY);
   if (FAILED(hr)) return hr;
+  AVStream* stream = source->VideoStream();
   const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   if (rate.num > 0 && rate.den > 0) frameDuration_ = av_rescale_q(1, av_inv_q(rate), kRefTimeBase);
   return S_OK;
 }
 
-// The first picture comes from a decoder of its own, on one thread, that gives out each
-// picture as soon as it is decoded: the decoder on frame threads takes in a packet for each of
-// its threads, and more to put pictures in order, before its first picture comes out. The
-// video packets read for it are kept; the movie's decoder starts from them.
 HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, const AVFrame** first, std::vector<PacketPtr>* audio,
                                   std::size_t audioRoom, bool* audioWhole) {
+  if (!firstCodec_) return E_UNEXPECTED;
   kept_.clear();
   keptWhole_ = true;
-  AVCodecContext* codec = nullptr;
-  const HRESULT hr = DecodeFirstWith(&codec, source, first, audio, audioRoom, audioWhole);
-  avcodec_free_context(&codec);
+  const HRESULT hr = ReadFirst(source, first, audio, audioRoom, audioWhole);
+  avcodec_free_context(&firstCodec_);
   if (FAILED(hr)) kept_.clear();
   return hr;
 }
 
-HRESULT VideoDecoder::DecodeFirstWith(AVCodecContext** codec, FfmpegSource* source, const AVFrame** first,
-                                      std::vector<PacketPtr>* audio, std::size_t audioRoom, bool* audioWhole) {
-  const auto t0 = std::chrono::steady_clock::now();
-  HRESULT hr = OpenCodec(codec, 1, AV_CODEC_FLAG_LOW_DELAY);
-  if (FAILED(hr)) return hr;
+HRESULT VideoDecoder::ReadFirst(FfmpegSource* source, const AVFrame** first, std::vector<PacketPtr>* audio,
+                                std::size_t audioRoom, bool* audioWhole) {
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   if (!packet || !frame) return E_OUTOFMEMORY;
@@ -68,9 +67,10 @@ HRESULT VideoDecoder::DecodeFirstWith(AVCodecContext** codec, FfmpegSource* sour
   const int audioIndex = source->AudioStream() ? source->AudioStream()->index : -1;
   *audioWhole = true;
   bool draining = false;
+  const auto t0 = std::chrono::steady_clock::now();
   // A movie whose first picture takes more than this many packets is not playable here.
   for (int packets = 0; packets < 2000;) {
-    const int got = avcodec_receive_frame(*codec, frame.get());
+    const int got = avcodec_receive_frame(firstCodec_, frame.get());
     if (got == 0) {
       if (frame->width > 0 && frame->height > 0) {
         pendingNs_ = ElapsedNs(t0);
@@ -85,13 +85,13 @@ HRESULT VideoDecoder::DecodeFirstWith(AVCodecContext** codec, FfmpegSource* sour
     const int err = source->ReadPacket(packet.get());
     if (err < 0) {
       if (err == AVERROR(EAGAIN)) continue;
-      avcodec_send_packet(*codec, nullptr);
+      avcodec_send_packet(firstCodec_, nullptr);
       draining = true;
       continue;
     }
     if (packet->stream_index == videoIndex) {
       ++packets;
-      avcodec_send_packet(*codec, packet.get());  // a damaged packet is skipped
+      avcodec_send_packet(firstCodec_, packet.get());  // a damaged packet is skipped
       if (keptWhole_ && kept_.size() < kKeptPackets) {
         kept_.push_back(std::move(packet));
         packet.reset(av_packet_alloc());
@@ -132,7 +132,7 @@ bool VideoDecoder::PushFirst(FrameQueue* out) {
 void VideoDecoder::Flush(REFERENCE_TIME dropBefore) {
   first_.reset();
   kept_.clear();
-  avcodec_flush_buffers(codec_);
+  if (codec_) avcodec_flush_buffers(codec_);
   dropBefore_ = dropBefore;
   nextStart_ = dropBefore;
 }
@@ -181,6 +181,12 @@ bool VideoDecoder::Deliver(FrameQueue* out) {
 
 // Decoding thread.
 void VideoDecoder::DecodeLoop(PacketQueue* in, FrameQueue* out) {
+  // A decoder that cannot be opened ends the stream.
+  if (!codec_ && FAILED(OpenCodec(&codec_, 0, 0))) {
+    avcodec_free_context(&codec_);
+    out->Push(nullptr);
+    return;
+  }
   std::vector<PacketPtr> kept = std::move(kept_);
   kept_.clear();
   for (std::size_t next = 0;;) {

@@ -16,7 +16,7 @@ class VideoDecoder {
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-  // UI thread. Opens the decoder of the source's video stream.
+  // UI thread. Opens a decoder of the source's video stream for the first picture.
   HRESULT Open(const FfmpegSource* source);
   // UI thread, no thread running: reads and decodes from the source until the first
   // picture, which tells the real pixel format and size (*first, owned by the decoder until
@@ -42,8 +42,8 @@ class VideoDecoder {
 
  private:
   HRESULT OpenCodec(AVCodecContext** codec, int threads, int flags);
-  HRESULT DecodeFirstWith(AVCodecContext** codec, FfmpegSource* source, const AVFrame** first,
-                          std::vector<PacketPtr>* audio, std::size_t audioRoom, bool* audioWhole);
+  HRESULT ReadFirst(FfmpegSource* source, const AVFrame** first, std::vector<PacketPtr>* audio,
+                    std::size_t audioRoom, bool* audioWhole);
   void DecodeLoop(PacketQueue* in, FrameQueue* out);
   // Decoding thread (or UI thread in DecodeFirst): the next picture, with its times.
   VideoFramePtr Stamp(FramePtr frame);
@@ -51,7 +51,8 @@ class VideoDecoder {
 
   const FfmpegSource* source_ = nullptr;
   FramePool frames_;
-  AVCodecContext* codec_ = nullptr;
+  AVCodecContext* firstCodec_ = nullptr;  // from Open until DecodeFirst is done
+  AVCodecContext* codec_ = nullptr;       // opened by the decoding thread
   REFERENCE_TIME dropBefore_ = 0;
   REFERENCE_TIME nextStart_ = 0;
   REFERENCE_TIME frameDuration_ = 400000;
