@@ -50,6 +50,9 @@ QFont DefaultFont() {
   font.setPixelSize(16);
   return font;
 }
+
+// The font a context draws and measures with: the one selected into it, else the default.
+QFont FontOf(const CFont* selected) { return selected ? *selected->m_pFont : DefaultFont(); }
 }  // namespace
 
 CDC* AfxDcFromHandle(HDC hDC) { return reinterpret_cast<CDC*>(hDC); }
@@ -80,7 +83,7 @@ CDC::~CDC() = default;
 
 void CDC::Attach(QPainter* painter) {
   m_pPainter = painter;
-  m_pPainter->setFont(m_pFont ? *m_pFont->m_pFont : DefaultFont());
+  m_pPainter->setFont(FontOf(m_pFont));
 }
 
 void CDC::Detach() { m_pPainter = nullptr; }
@@ -147,8 +150,7 @@ int CDC::DrawTextW(LPCWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) 
 }
 
 CSize CDC::GetTextExtent(LPCWSTR lpszString, int nCount) const {
-  const QFont font = m_pFont ? *m_pFont->m_pFont : DefaultFont();
-  const QFontMetrics metrics(font);
+  const QFontMetrics metrics(FontOf(m_pFont));
   const QString text = nCount < 0 ? QString::fromWCharArray(lpszString) : QString::fromWCharArray(lpszString, nCount);
   return CSize(metrics.horizontalAdvance(text), metrics.height());
 }
@@ -156,7 +158,7 @@ CSize CDC::GetTextExtent(LPCWSTR lpszString, int nCount) const {
 CFont* CDC::SelectObject(CFont* pFont) {
   CFont* old = m_pFont;
   m_pFont = pFont;
-  if (m_pPainter) m_pPainter->setFont(pFont ? *pFont->m_pFont : DefaultFont());
+  if (m_pPainter) m_pPainter->setFont(FontOf(pFont));
   return old;
 }
 
