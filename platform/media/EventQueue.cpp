@@ -5,18 +5,14 @@
 #include "winuser.h"
 
 void EventQueue::Post(LONG code, LONG_PTR param1, LONG_PTR param2) {
-  HWND window;
-  UINT msg;
-  LONG_PTR instance;
   {
+    // The window's message is posted before the event can be taken (posting only queues it),
+    // so that whoever takes an event has had its notice.
     std::lock_guard lock(mutex_);
     events_.push_back({code, param1, param2});
-    window = window_;
-    msg = msg_;
-    instance = instance_;
+    if (window_) PostMessageW(window_, msg_, 0, instance_);
   }
   queued_.notify_all();
-  if (window) PostMessageW(window, msg, 0, instance);
 }
 
 HRESULT EventQueue::Get(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) {
