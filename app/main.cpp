@@ -18,9 +18,14 @@ COrvaneMovieScreenSaverApp theApp;
 
 int main(int argc, char** argv) {
   TraceStage("process start");
+  SetCommandLineFromArgs(argc, argv);
+  // The environment is settled before any thread starts (setenv is not safe beside a getenv
+  // on another thread, and Mesa's driver reads many). Window handles are X11 window ids.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  ProvideRuntimeDirectory();
+  KeepSessionBusOffWithoutSession();
   // The device draws from the renderer's thread into our windows.
   XInitThreads();
-  SetCommandLineFromArgs(argc, argv);
   // Without an X server there is nothing to show: say so instead of letting Qt abort. The
   // server may refuse a connection made right after another client left; a retry a moment
   // later gets through. The connection stays open for the device layer, so Qt's own connect
@@ -38,9 +43,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "OrvaneMovieScreenSaver: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
     return 1;
   }
-  // Window handles are X11 window ids.
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  ProvideRuntimeDirectory();
   QApplication application(argc, argv);
   TraceStage("QApplication made");
   EndOnLostXConnection();

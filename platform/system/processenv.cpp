@@ -69,3 +69,12 @@ void ProvideRuntimeDirectory(const char* base) {
   std::string fresh = dir + "-XXXXXX";
   if (mkdtemp(fresh.data())) setenv("XDG_RUNTIME_DIR", fresh.c_str(), 1);
 }
+
+void KeepSessionBusOffWithoutSession() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}

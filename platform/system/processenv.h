@@ -14,3 +14,9 @@ void SetCommandLineForTesting(LPCWSTR commandLine);
 // under Xvfb, as root): <base>/runtime-<uid>, mode 0700, used only when it is the user's own
 // folder; otherwise a fresh one beside it. A set XDG_RUNTIME_DIR is left alone.
 void ProvideRuntimeDirectory(const char* base = "/tmp");
+
+// Keeps the libraries from starting a D-Bus session bus when the session has none: without
+// DBUS_SESSION_BUS_ADDRESS and without a bus socket at $XDG_RUNTIME_DIR/bus, D-Bus is turned off
+// for this process. (Qt would fork dbus-launch for its accessibility bridge on the first shown
+// window, and leave a bus daemon behind; with no session bus no screen reader listens anyway.)
+void KeepSessionBusOffWithoutSession();

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "TempDir.h"
@@ -90,6 +94,65 @@ TEST(RuntimeDirectory, PrivateFolderOfTheUserOrAFreshOne) {
   }
   if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(SessionBus, TurnedOffOnlyWhenTheSessionHasNone) {
+  namespace fs = std::filesystem;
+  enum Bus { kNothing, kSocket, kFile };
+  const struct {
+    const char* what;
+    const char* address;  // null: unset
+    Bus atRuntimeBus;
+    const char* expected;  // null: unset
+  } cases[] = {
+      {"an address given", "unix:path=/run/user/1000/bus", kNothing, "unix:path=/run/user/1000/bus"},
+      {"the runtime folder's bus", nullptr, kSocket, nullptr},
+      {"an empty address, the runtime folder's bus", "", kSocket, ""},
+      {"no bus at all", nullptr, kNothing, "disabled:"},
+      {"an empty address and no bus", "", kNothing, "disabled:"},
+      {"a file where the bus would be", nullptr, kFile, "disabled:"},
+  };
+  const auto save = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto restore = [](const char* name, const std::optional<std::string>& v) {
+    if (v) setenv(name, v->c_str(), 1);
+    else unsetenv(name);
+  };
+  const auto savedAddress = save("DBUS_SESSION_BUS_ADDRESS");
+  const auto savedRuntime = save("XDG_RUNTIME_DIR");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir runtime;
+    const fs::path bus = runtime.path() / "bus";
+    int fd = -1;
+    if (c.atRuntimeBus == kSocket) {
+      fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      ASSERT_LT(bus.string().size(), sizeof addr.sun_path);
+      std::strcpy(addr.sun_path, bus.c_str());
+      ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    } else if (c.atRuntimeBus == kFile) {
+      WriteBytes(bus, "x");
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    KeepSessionBusOffWithoutSession();
+    const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (c.expected) {
+      ASSERT_NE(nullptr, now);
+      EXPECT_STREQ(c.expected, now);
+    } else {
+      EXPECT_EQ(nullptr, now);
+    }
+    if (fd >= 0) close(fd);
+  }
+  restore("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+  restore("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 TEST(GlobalMemory, BlocksAreZeroedLockedAndFreed) {
