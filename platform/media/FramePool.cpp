@@ -5,6 +5,8 @@
 #include "largeblock.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/attributes.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/macros.h>
 }
@@ -35,6 +37,11 @@ FramePool::~FramePool() { av_buffer_pool_uninit(&pool_); }
 void FramePool::Attach(AVCodecContext* codec) {
   codec->opaque = this;
   codec->get_buffer2 = GetBuffer;
+#if LIBAVCODEC_VERSION_MAJOR < 60
+  // GetBuffer is safe to call from the frame threads at once; unless told so, this libavcodec
+  // hands each of their calls to the thread that sends the packets, which waits for them.
+  AV_NOWARN_DEPRECATED(codec->thread_safe_callbacks = 1;)
+#endif
 }
 
 bool FramePool::Layout(const AVCodecContext* codec, const AVFrame* frame) {
