@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 
 #include "D3D9Formats.h"
 #include "starttrace.h"
+#include "windowdrawn.h"
+#include "winuser.h"
 
 using namespace d3d9_formats;
 
@@ -97,7 +100,8 @@ HRESULT Device9::Create(HWND window, UINT width, UINT height, D3DDISPLAYMODE mod
 // The window is looked up here; its GL context is taken at the device's first use, so that
 // whatever the caller does meanwhile (opening the movie) overlaps the driver's start.
 bool Device9::Initialize(HWND window, UINT width, UINT height) {
-  if (!gl_.Find(IdFromHwnd(window))) return false;
+  window_ = IdFromHwnd(window);
+  if (!gl_.Find(window_)) return false;
   TraceStage("device created");
   backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
   dirty_ = kAll;
@@ -459,6 +463,7 @@ HRESULT Device9::BeginScene() {
   Scope scope(*this);
   if (inScene_) return D3DERR_INVALIDCALL;
   inScene_ = true;
+  owing_ = false;
   return S_OK;
 }
 
@@ -474,6 +479,7 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   if (!(flags & D3DCLEAR_TARGET)) return S_OK;  // no depth or stencil buffer
+  owing_ = false;
   BeforeWrite(renderTarget_);
   ApplyState();
   glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
@@ -585,14 +591,38 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
                          const void* pDirtyRegion) {
   if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion) return D3DERR_INVALIDCALL;
   if (d3d9_testing::CurrentDeviceLoss() != d3d9_testing::LossState::None) return D3DERR_DEVICELOST;
+  if (!presented_ && HoldUntilDialogDrawn()) return S_OK;
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddPresentTime);
   FinishWaitingCopy();
   gl_.SwapBuffers();
   ++frame_;
+  presented_ = true;
+  owing_ = false;
   TraceStage("first present");
   return S_OK;
+}
+
+bool Device9::HoldUntilDialogDrawn() {
+  {
+    std::lock_guard lock(mutex_);
+    owing_ = true;
+  }
+  // The wait keeps the device: it is let go when the dialog is drawn or the wait replaced.
+  AddRef();
+  std::shared_ptr<Device9> self(this, [](Device9* device) { device->Release(); });
+  return DeferUntilWindowDrawn(window_, this, [self] { self->PresentHeld(); });
+}
+
+void Device9::PresentHeld() {
+  Scope scope(*this);
+  if (!scope.ok() || !owing_ || !IsWindow(HwndFromId(window_))) return;
+  FinishWaitingCopy();
+  gl_.SwapBuffers();
+  ++frame_;
+  presented_ = true;
+  owing_ = false;
 }
 
 HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
@@ -611,6 +641,7 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
   FinishWaitingCopy();
+  if (destination == &backBuffer_) owing_ = false;
   if (source->IsLocked()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddCopyTime);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -92,6 +94,10 @@ class Device9 final : public IDirect3DDevice9 {
   bool Initialize(HWND window, UINT width, UINT height);
   // Binds the context to the calling thread; the first call takes and sets it up.
   bool MakeCurrent();
+  // While the dialog around the window is shown but not drawn yet: keeps this first frame in
+  // the back buffer, to be swapped by PresentHeld once the dialog is drawn. False otherwise.
+  bool HoldUntilDialogDrawn();
+  void PresentHeld();
   bool SetUpContext();
   void ApplyState();
   void BindTarget();
@@ -161,6 +167,9 @@ class Device9 final : public IDirect3DDevice9 {
   D3DMATRIX projection_;
   D3DMATRIX combined_;  // world x view x projection
   std::uint64_t frame_ = 0;  // presents so far
+  std::uint64_t window_ = 0;
+  std::atomic<bool> presented_{false};  // a frame has been swapped to the window
+  bool owing_ = false;  // a frame held back waits in the back buffer; drawing again drops it
   DWORD cull_ = D3DCULL_CCW;
   DWORD lighting_ = TRUE;
   DWORD addressU_ = D3DTADDRESS_WRAP;

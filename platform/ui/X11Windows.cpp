@@ -85,4 +85,9 @@ void PutImage(std::uint64_t id, const QImage& image, const QRect& area) {
   XFlush(display);
 }
 
+void SyncQtConnection() {
+  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (native && native->display()) XSync(native->display(), False);
+}
+
 }  // namespace x11

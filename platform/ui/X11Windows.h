@@ -15,5 +15,8 @@ bool WindowOrigin(std::uint64_t id, int* x, int* y);
 // UI thread, with a Qt application on X11. Puts the area of the image (same origin as the
 // window's client area) on the window, then flushes.
 void PutImage(std::uint64_t id, const QImage& image, const QRect& area);
+// UI thread, with a Qt application on X11. Returns once the X server has handled every request
+// Qt has made so far (its drawing included).
+void SyncQtConnection();
 
 }  // namespace x11

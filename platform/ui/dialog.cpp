@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -10,14 +11,31 @@
 #include <QPointer>
 #include <QStyle>
 #include <QWindow>
+#include <chrono>
 #include <cwchar>
+#include <thread>
 #include <vector>
 
+#include "X11Windows.h"
 #include "controls.h"
 #include "qtresource.h"
 #include "starttrace.h"
+#include "windowdrawn.h"
 
 namespace {
+
+// Lets Qt draw the shown window at its first exposure, then waits until the X server has that
+// drawing. Bounded: a server may never expose it; a dialog ended meanwhile is not waited for.
+void WaitForFirstDrawing(QWidget* widget, const bool& ended) {
+  const QWindow* window = widget->windowHandle();
+  QElapsedTimer waited;
+  waited.start();
+  while (window && !window->isExposed() && !ended && waited.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!window->isExposed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  x11::SyncQtConnection();
+}
 
 // The faces the templates name, and what stands in for them here: IPA P Gothic, proportional
 // as MS UI Gothic is.
@@ -186,6 +204,10 @@ INT_PTR CDialog::DoModal() {
     host.systemMenu.AppendMenu(MF_STRING, SC_CLOSE, L"閉じる(&C)\tAlt+F4");
   }
   AttachWidget(widget, 0, true);
+  // Until the dialog's own first drawing is on the screen, children that draw on their own (a
+  // preview's device) keep their frames off it.
+  const std::uint64_t dialogWindow = IdFromHwnd(m_hWnd);
+  MarkWindowPending(dialogWindow);
   if (!parentWidget && m_pParentWnd && m_pParentWnd->m_hWnd) {
     // A foreign owner (the host's window): the dialog stays above it.
     widget->winId();
@@ -214,6 +236,8 @@ INT_PTR CDialog::DoModal() {
     TraceStage("dialog shown");
     widget->raise();
     widget->activateWindow();
+    WaitForFirstDrawing(widget, host.ended);
+    MarkWindowDrawn(dialogWindow);
     if (focusDefault) {
       for (ControlWnd* c : host.controls) {
         QWidget* w = c->GetWidget();
@@ -228,6 +252,8 @@ INT_PTR CDialog::DoModal() {
     if (!host.ended) loop.exec(QEventLoop::DialogExec);
     host.loop = nullptr;
   }
+  // (ended before it was shown: nothing waits for it any more, before its windows go)
+  MarkWindowDrawn(dialogWindow);
   ModalStack().pop_back();
 
   const int result = host.result;
