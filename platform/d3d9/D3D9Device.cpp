@@ -617,7 +617,8 @@ bool Device9::HoldUntilDialogDrawn() {
 
 void Device9::PresentHeld() {
   Scope scope(*this);
-  if (!scope.ok() || !owing_ || !IsWindow(HwndFromId(window_))) return;
+  // (a device that only this wait still holds belongs to a movie already gone)
+  if (!scope.ok() || !owing_ || refs_ == 1 || !IsWindow(HwndFromId(window_))) return;
   FinishWaitingCopy();
   gl_.SwapBuffers();
   ++frame_;

@@ -37,7 +37,7 @@ TEST_F(HeldFrameTest, TheFirstFrameWaitsForTheDialogAndIsShownWhenItIsDrawn) {
   MarkWindowDrawn(id());
 }
 
-TEST_F(HeldFrameTest, DrawingAgainDropsTheHeldFrameAndAWindowNotWaitedForShowsAtOnce) {
+TEST_F(HeldFrameTest, DrawingAgainOrLettingGoDropsTheHeldFrameAndAWindowNotWaitedForShowsAtOnce) {
   Open(64, 64);
   const std::uint32_t before = Shown();
   MarkWindowPending(id());
@@ -54,6 +54,17 @@ TEST_F(HeldFrameTest, DrawingAgainDropsTheHeldFrameAndAWindowNotWaitedForShowsAt
   Fill(D3DCOLOR_XRGB(255, 0, 255));
   Present();
   EXPECT_TRUE(Near(Shown(), 0xFF00FF, 8)) << std::hex << Shown();
+
+  // A device let go before the dialog is drawn (its movie is gone) shows nothing then.
+  device_.Release();
+  Open(64, 64);
+  const std::uint32_t fresh = Shown();
+  MarkWindowPending(id());
+  Fill(D3DCOLOR_XRGB(0, 255, 255));
+  Present();
+  device_.Release();
+  MarkWindowDrawn(id());
+  EXPECT_EQ(fresh, Shown()) << std::hex << Shown();
 }
 
 TEST(WindowDrawn, WaitsForTheWindowAroundAndKeepsOneWaitPerOwner) {
