@@ -595,13 +595,17 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddPresentTime);
+  SwapToWindow();
+  TraceStage("first present");
+  return S_OK;
+}
+
+void Device9::SwapToWindow() {
   FinishWaitingCopy();
   gl_.SwapBuffers();
   ++frame_;
   presented_ = true;
   owing_ = false;
-  TraceStage("first present");
-  return S_OK;
 }
 
 bool Device9::HoldUntilDialogDrawn() {
@@ -619,11 +623,7 @@ void Device9::PresentHeld() {
   Scope scope(*this);
   // (a device that only this wait still holds belongs to a movie already gone)
   if (!scope.ok() || !owing_ || refs_ == 1 || !IsWindow(HwndFromId(window_))) return;
-  FinishWaitingCopy();
-  gl_.SwapBuffers();
-  ++frame_;
-  presented_ = true;
-  owing_ = false;
+  SwapToWindow();
 }
 
 HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <atomic>
-
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -98,6 +96,8 @@ class Device9 final : public IDirect3DDevice9 {
   // the back buffer, to be swapped by PresentHeld once the dialog is drawn. False otherwise.
   bool HoldUntilDialogDrawn();
   void PresentHeld();
+  // With the scope held: the back buffer to the window.
+  void SwapToWindow();
   bool SetUpContext();
   void ApplyState();
   void BindTarget();

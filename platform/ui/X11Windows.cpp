@@ -27,6 +27,12 @@ bool Geometry(std::uint64_t id, xcb_get_geometry_reply_t** out) {
   return *out != nullptr;
 }
 
+// Qt's own connection, for what must reach the server in order with Qt's drawing.
+Display* QtDisplay() {
+  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return native ? native->display() : nullptr;
+}
+
 }  // namespace
 
 bool WindowSize(std::uint64_t id, int* width, int* height) {
@@ -53,9 +59,8 @@ bool WindowOrigin(std::uint64_t id, int* x, int* y) {
 }
 
 void PutImage(std::uint64_t id, const QImage& image, const QRect& area) {
-  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!native || area.isEmpty()) return;
-  Display* display = native->display();
+  Display* display = QtDisplay();
+  if (!display || area.isEmpty()) return;
   const auto window = static_cast<Window>(id);
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return;
@@ -86,8 +91,7 @@ void PutImage(std::uint64_t id, const QImage& image, const QRect& area) {
 }
 
 void SyncQtConnection() {
-  auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (native && native->display()) XSync(native->display(), False);
+  if (Display* display = QtDisplay()) XSync(display, False);
 }
 
 }  // namespace x11
