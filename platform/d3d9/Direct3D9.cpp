@@ -80,6 +80,7 @@ bool CpuFrameCopies() { return g_cpuFrameCopies; }
 DeviceTimes GetDeviceTimes() { return DeviceTimes{g_copies, g_copyNs, g_presents, g_presentNs}; }
 void ResetDeviceTimes() { g_copies = g_copyNs = g_presents = g_presentNs = 0; }
 unsigned DevicesOnContextMadeAhead() { return GlxWindowContext::OpenedOnContextMadeAhead(); }
+void ForgetContexts() { GlxWindowContext::ForgetIdleContexts(); }
 void AddCopyTime(std::uint64_t ns) {
   ++g_copies;
   g_copyNs += ns;

@@ -224,6 +224,12 @@ class WarmUp {
     Wait();
     if (thread_.joinable()) thread_.join();
   }
+  // Finished, it may start again (for the tests).
+  void Rewind() {
+    Finish();
+    std::lock_guard lock(mutex_);
+    started_ = done_ = false;
+  }
 
  private:
   static void Run() {
@@ -271,6 +277,14 @@ void StartGlWarmUp() { TheWarmUp().Start(); }
 void FinishGlWarmUp() { TheWarmUp().Finish(); }
 
 unsigned GlxWindowContext::OpenedOnContextMadeAhead() { return g_onMadeAhead; }
+
+void GlxWindowContext::ForgetIdleContexts() {
+  TheWarmUp().Rewind();
+  std::lock_guard lock(g_idleMutex);
+  for (const IdleContext& idle : Idle()) glXDestroyContext(SharedXDisplay(), idle.context);
+  Idle().clear();
+  g_onMadeAhead = 0;
+}
 
 GlxWindowContext::~GlxWindowContext() { Close(); }
 

@@ -36,6 +36,9 @@ class GlxWindowContext {
 
   // How many contexts were opened on the one StartGlWarmUp made (for the tests).
   static unsigned OpenedOnContextMadeAhead();
+  // Destroys the waiting contexts, zeroes that count and lets StartGlWarmUp run again, so that
+  // a test starts as a new process would (for the tests).
+  static void ForgetIdleContexts();
 
   // The window's client size when Find ran.
   unsigned Width() const { return width_; }
