@@ -26,8 +26,9 @@ int Attribute(Display* display, GLXFBConfig config, int name) {
   return glXGetFBConfigAttrib(display, config, name, &value) == Success ? value : 0;
 }
 
-// A rasteriser that runs on the CPU (no acceleration reported by the driver).
-bool SoftwareRenderer(Display* display, int screen) {
+// A rasteriser that runs on the CPU (no acceleration reported by the driver). The config
+// choice and the device's CPU frame path both go by this.
+bool IsSoftwareRasteriser(Display* display, int screen) {
   if (!epoxy_has_glx_extension(display, screen, "GLX_MESA_query_renderer")) return false;
   unsigned accelerated = 1;
   return glXQueryRendererIntegerMESA(display, screen, 0, GLX_RENDERER_ACCELERATED_MESA, &accelerated) &&
@@ -43,7 +44,7 @@ GLXFBConfig FindConfigForVisual(Display* display, int screen, const xcb_visualty
                             GLX_GREEN_SIZE,    8,              GLX_BLUE_SIZE,   8,
                             None};
   const VisualID wanted = windowVisual.visual_id;
-  const bool anyLikeVisual = SoftwareRenderer(display, screen);
+  const bool anyLikeVisual = IsSoftwareRasteriser(display, screen);
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(display, screen, attributes, &count);
   GLXFBConfig found = nullptr;
@@ -333,6 +334,7 @@ bool GlxWindowContext::Open() {
               &height))
     return false;
   visual_ = visualType.visual_id;
+  software_ = IsSoftwareRasteriser(display, screen_);
   const GLXDrawable window = drawable_;
   TheWarmUp().Wait();
   {
