@@ -6,6 +6,7 @@
 #include <new>
 
 #include "D3D9Formats.h"
+#include "GlShaders.h"
 
 using namespace d3d9_formats;
 
@@ -53,16 +54,16 @@ void CpuFramePath::NoteShown(const Draw& draw, Shown& shown) const {
     float high[4] = {-kMagnified, -kMagnified, -kMagnified, -kMagnified};
     for (UINT k = 0; k < 3; ++k) {
       const UINT index = draw.first + (draw.strip ? t + k : 3 * t + k);
-      float v[5];
-      std::memcpy(v, draw.vertices + static_cast<std::size_t>(index) * draw.stride, sizeof v);
-      const float w = v[0] * m.m[0][3] + v[1] * m.m[1][3] + v[2] * m.m[2][3] + m.m[3][3];
+      DeviceVertex v;
+      std::memcpy(&v, draw.vertices + static_cast<std::size_t>(index) * draw.stride, sizeof v);
+      const float w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
       if (!(w > 0.0f)) {
         shown.x = shown.y = kMagnified;  // behind the eye: no telling
         return;
       }
-      const float at[4] = {(v[0] * m.m[0][0] + v[1] * m.m[1][0] + v[2] * m.m[2][0] + m.m[3][0]) / w * halfWidth,
-                           (v[0] * m.m[0][1] + v[1] * m.m[1][1] + v[2] * m.m[2][1] + m.m[3][1]) / w * halfHeight,
-                           v[3] * texels[0], v[4] * texels[1]};
+      const float at[4] = {(v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0]) / w * halfWidth,
+                           (v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1]) / w * halfHeight,
+                           v.u * texels[0], v.v * texels[1]};
       for (int i = 0; i < 4; ++i) {
         low[i] = std::min(low[i], at[i]);
         high[i] = std::max(high[i], at[i]);

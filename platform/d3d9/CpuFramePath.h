@@ -36,8 +36,8 @@ class CpuFramePath {
             bool destinationIsTarget);
 
   // A draw of triangles about to sample `texture` on a target of targetWidth x targetHeight.
-  // The vertices are the device's (x, y, z, u, v) at `stride` bytes from `vertices`, taken
-  // from index `first` as a strip or a list.
+  // The vertices are DeviceVertex's, `stride` bytes apart from `vertices`, taken from index
+  // `first` as a strip or a list.
   struct Draw {
     Surface9& texture;
     UINT targetWidth;

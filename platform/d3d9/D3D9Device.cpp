@@ -410,18 +410,10 @@ void Device9::ApplyState() {
                              : texture_ ? GlFixedFunctionProgram::Mode::Textured : GlFixedFunctionProgram::Mode::White);
   }
   if (dirty_ & kStream) {
-    if (stream_) {
-      glBindBuffer(GL_ARRAY_BUFFER, stream_->buffer());
-      const auto offset = static_cast<std::uintptr_t>(streamOffset_);
-      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride_), reinterpret_cast<void*>(offset));
-      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride_),
-                            reinterpret_cast<void*>(offset + 12));
-      glEnableVertexAttribArray(0);
-      glEnableVertexAttribArray(1);
-    } else {
-      glDisableVertexAttribArray(0);
-      glDisableVertexAttribArray(1);
-    }
+    if (stream_)
+      BindDeviceVertices(stream_->buffer(), streamOffset_, static_cast<GLsizei>(stride_));
+    else
+      UnbindDeviceVertices();
   }
   dirty_ = 0;
 }
@@ -479,10 +471,11 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   else
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
-  if (!inScene_ || !stream_ || fvf_ != (D3DFVF_XYZ | D3DFVF_TEX1) || stride_ < 20 || primitiveCount == 0)
+  constexpr UINT kVertexSize = sizeof(DeviceVertex);
+  if (!inScene_ || !stream_ || fvf_ != (D3DFVF_XYZ | D3DFVF_TEX1) || stride_ < kVertexSize || primitiveCount == 0)
     return D3DERR_INVALIDCALL;
   const std::uint64_t end = streamOffset_ + (startVertex + vertices) * static_cast<std::uint64_t>(stride_);
-  if (end - (stride_ - 20) > stream_->length()) return D3DERR_INVALIDCALL;
+  if (end - (stride_ - kVertexSize) > stream_->length()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   ApplyState();
   if (texture_ &&
@@ -494,23 +487,7 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
     return S_OK;
   }
-  // A strip goes to GL as the list of its triangles, each in the strip's winding: a
-  // rasteriser on the CPU recognises a rectangle in two listed triangles, not in a strip.
-  if (stripIndices_.size() < primitiveCount * 3u) {
-    const std::size_t had = stripIndices_.size() / 3;
-    stripIndices_.resize(primitiveCount * 3u);
-    for (std::size_t i = had; i < primitiveCount; ++i) {
-      const auto n = static_cast<GLuint>(i);
-      const bool odd = i & 1;
-      stripIndices_[3 * i] = odd ? n + 1 : n;
-      stripIndices_[3 * i + 1] = odd ? n : n + 1;
-      stripIndices_[3 * i + 2] = n + 2;
-    }
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(stripIndices_.size() * sizeof(GLuint)),
-                 stripIndices_.data(), GL_STATIC_DRAW);
-  }
-  glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(primitiveCount * 3u), GL_UNSIGNED_INT, nullptr,
-                           static_cast<GLint>(startVertex));
+  strips_.Draw(static_cast<GLint>(startVertex), static_cast<GLsizei>(primitiveCount));
   return S_OK;
 }
 

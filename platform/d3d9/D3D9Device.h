@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 #include "ComObject.h"
 #include "CpuFramePath.h"
@@ -119,7 +118,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
 
   // Programs, vertex arrays, sampler and the strips' index buffer (bound in the vertex array).
   GlContextObjects objects_;
-  std::vector<GLuint> stripIndices_;
+  StripAsTriangles strips_;
   bool initialized_ = false;   // the context is taken and set up
   bool contextFailed_ = false;  // it could not be: the device is lost for good
   CpuFramePath cpuFrames_{current_};
