@@ -540,6 +540,42 @@ case_ends_at_once() {
   done
 }
 
+case_frozen_sound_server() {
+  # A sound server that stops answering (a PulseAudio stopped after its start) costs neither
+  # the picture nor the input: with sound and muted, the movie is shown and a key ends it.
+  local sock="$work/frozen-pulse/native"
+  mkdir -p "$work/frozen-pulse"
+  PULSE_RUNTIME_PATH="$work/frozen-pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --use-pid-file=no --load="module-native-protocol-unix auth-anonymous=1 socket=$sock" \
+    --load="module-null-sink sink_name=frozen" >/dev/null 2>&1 &
+  local server=$!
+  pids+=("$server")
+  for _ in $(seq 50); do PULSE_SERVER="unix:$sock" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  PULSE_SERVER="unix:$sock" pactl info >/dev/null 2>&1 || { fail "no sound server to freeze"; return; }
+  kill -STOP "$server"
+  local mute
+  for mute in 0 1; do
+    local dir="$work/frozen$mute" t0 first
+    make_folder "$dir" "Split3x3" "[Ver1]
+Continue=0
+Shuffle=0
+Mute=$mute
+PixelPerSec=0" "$sound" "$blue"
+    t0=$(now_ms)
+    PULSE_SERVER="unix:$sock" start "$dir" /s
+    local pid=$started
+    if wait_screen lit 100; then
+      first=$(( $(now_ms) - t0 ))
+      echo "Mute=$mute: first frame $first ms after the start"
+      ok "Mute=$mute: the movie is shown"
+    else
+      fail "Mute=$mute: nothing shown with a frozen sound server"
+    fi
+    close_by_key "$pid" "$dir" "frozen sound server, Mute=$mute"
+  done
+  kill -CONT "$server"
+}
+
 case_x_server_gone() {
   # The X server ending under a playing saver ends it with status 1, not with a crash: the
   # renderer's connection and Qt's notice it at about the same time. Several rounds, as the
