@@ -132,7 +132,8 @@ bool PulseSink::EnsureStreamLocked() {
   pa_cvolume_set(&volume, sampleSpec.channels, PA_VOLUME_NORM);
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                               PA_STREAM_ADJUST_LATENCY);
-  if (!playing_) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
+  const bool startsPlaying = playing_;
+  if (!startsPlaying) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &volume, nullptr) < 0) {
     DropStreamLocked();
     gaveUp_ = true;
@@ -148,6 +149,9 @@ bool PulseSink::EnsureStreamLocked() {
       return false;
     }
   }
+  // (SetPlaying leaves a stream that is not ready yet alone)
+  if (playing_ != startsPlaying)
+    if (pa_operation* op = pa_stream_cork(stream_, playing_ ? 0 : 1, nullptr, nullptr)) pa_operation_unref(op);
   ApplyVolumeLocked();
   return true;
 }
@@ -196,6 +200,12 @@ void PulseSink::ApplyVolumeLocked() {
   if (pa_operation* op = pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &volume, nullptr,
                                                           nullptr))
     pa_operation_unref(op);
+}
+
+bool PulseSink::Prepare() {
+  if (!loop_) return false;
+  LoopLock lock(loop_);
+  return EnsureStreamLocked();
 }
 
 bool PulseSink::Write(const void* data, std::size_t bytes) {

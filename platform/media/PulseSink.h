@@ -41,9 +41,12 @@ class PulseSink {
   // UI thread: hundredths of a decibel, -10000 silent; applied now and to later streams.
   void SetVolume(LONG hundredthsDb);
 
+  // Audio thread: makes the stream at the first call after StartStream, waiting for the
+  // server at most kConnectUs; false when there is none (given up on, or interrupted).
+  bool Prepare();
   // Audio thread: writes all bytes, waiting for room. False only when interrupted. Samples
   // are dropped (true) once the server is gone or given up on: it did not make the stream
-  // within kConnectUs of the first write, or took nothing for kStallUs while playing.
+  // within kConnectUs, or took nothing for kStallUs while playing.
   bool Write(const void* data, std::size_t bytes);
   // Audio thread: waits until everything written has been played. False when interrupted.
   bool Drain();
@@ -52,8 +55,10 @@ class PulseSink {
   // Any thread: makes a waiting Write or Drain return false, until the next StartStream.
   void Interrupt();
 
-  static constexpr std::uint64_t kConnectUs = 300000;
-  static constexpr std::uint64_t kStallUs = 1000000;
+  // (the audio thread waits; the picture goes on meanwhile on the system clock)
+  static constexpr std::uint64_t kConnectUs = 2000000;
+  // (a null sink asks for more only every second or two; the sound queue holds about five)
+  static constexpr std::uint64_t kStallUs = 4000000;
 
  private:
   static void OnContextState(pa_context* c, void* self);
