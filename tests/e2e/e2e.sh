@@ -576,6 +576,32 @@ PixelPerSec=0" "$sound" "$blue"
   kill -CONT "$server"
 }
 
+case_huge_frames() {
+  # 8192 x 8192 pictures, whose decoding takes long: a key while the movie plays ends the saver
+  # soon (the decoder is not waited for); a key while it is being opened ends it too.
+  local clip
+  for clip in huge_h264.mp4 huge_hevc.mp4; do
+    local dir="$work/${clip%.mp4}" t0 ended
+    make_folder "$dir" "Split3x3" "$ini_base" "$OV_CLIP_DIR/$clip"
+    start "$dir" /s
+    local pid=$started
+    wait_screen lit 300 || fail "$clip: nothing shown"
+    t0=$(now_ms)
+    close_by_key "$pid" "$dir" "$clip while playing"
+    ended=$(( $(now_ms) - t0 ))
+    echo "$clip: the process ended within $ended ms of the key"
+
+    start "$dir" /s
+    pid=$started
+    wait_window "$pid" || fail "$clip: no saver window"
+    t0=$(now_ms)
+    xdotool key space
+    wait_exit "$pid"
+    [ "$code" = 0 ] && ok "$clip: a key during the opening ends the saver" || fail "$clip: exit code $code"
+    echo "$clip: a key during the opening: the process ended $(( $(now_ms) - t0 )) ms after it"
+  done
+}
+
 case_x_server_gone() {
   # The X server ending under a playing saver ends it with status 1, not with a crash: the
   # renderer's connection and Qt's notice it at about the same time. Several rounds, as the
