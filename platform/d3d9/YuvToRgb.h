@@ -4,16 +4,26 @@
 // clamped), then the conversion of D3D9Formats.h, clamped and rounded.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "D3D9Formats.h"
 
 class YuvToRgb {
  public:
+  YuvToRgb() = default;
+  // Ends the helper thread.
+  ~YuvToRgb();
+  YuvToRgb(const YuvToRgb&) = delete;
+  YuvToRgb& operator=(const YuvToRgb&) = delete;
+
   // block: the surface's memory with the given first-plane pitch; out: width * height pixels,
   // rows from the top. Reuses its row buffers from call to call. A large frame is split
-  // between the calling thread and a helper.
+  // between the calling thread and a helper thread, started at the first and kept.
   void Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pitch, unsigned width, unsigned height,
                const d3d9_formats::YuvConversion& conversion, std::uint32_t* out);
 
@@ -34,7 +44,18 @@ class YuvToRgb {
     std::vector<std::int32_t> v;
   };
 
+  // Runs the job on the helper thread while the caller runs its own part; false (nothing run)
+  // when no helper thread can be had.
+  bool RunBeside(const std::function<void()>& job);
+  void HelperLoop();
+
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
   Scratch scratch_[2];
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* job_ = nullptr;  // guarded by mutex_: the helper's, until done
+  bool quit_ = false;                           // guarded by mutex_
+  std::thread helper_;
 };
