@@ -111,7 +111,8 @@ bool Device9::MakeCurrent() {
 }
 
 bool Device9::SetUpContext() {
-  // A context that served an earlier device (or was made ahead) still holds its programs.
+  // A context that served an earlier device, was made ahead or was made ready when it was made
+  // holds the programs.
   if (const GlContextObjects* kept = gl_.Kept())
     objects_ = *kept;
   else if (!objects_.Build())

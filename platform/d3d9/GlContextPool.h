@@ -19,6 +19,13 @@ struct IdleContext {
   GlContextObjects objects;
 };
 
+// Makes a new context ready for a device, as the warm-up does: the device's objects built in it
+// and one small frame drawn the way the device draws its planes, so that a rasteriser that
+// makes code for each state has made it before the first movie frame (llvmpipe draws a frame
+// on its fast linear path only once it has). The context is bound to no drawable afterwards.
+// False when the objects cannot be built.
+bool PrepareContext(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects* objects);
+
 namespace gl_context_pool {
 // The waiting context of this visual and screen, taken out of the pool; false when none waits.
 bool Take(VisualID visual, int screen, IdleContext* taken);

@@ -84,7 +84,12 @@ bool GlxWindowContext::Open() {
       Release();
     }
   }
-  if (!context_) context_ = CreateContext(display, screen_, visualType, depth);
+  if (!context_) {
+    GLXFBConfig config = nullptr;
+    context_ = CreateContext(display, screen_, visualType, depth, &config);
+    // (without its objects it still serves: the device builds them)
+    if (context_ && PrepareContext(display, config, context_, &kept_)) hasKept_ = true;
+  }
   if (!context_) return false;
   if (!MakeCurrent()) {
     Close();

@@ -21,11 +21,13 @@ class GlxWindowContext {
   // thread; once. Never waits for the GL driver.
   bool Find(std::uint64_t window);
   // A GL 3.3 core context for the window found: one that waits for a window of its visual (the
-  // one made ahead, waited for while it is being made), else a new one. Any thread; once. False
-  // when the window is gone or its visual has no GLX config.
+  // one made ahead, waited for while it is being made), else a new one, made ready as the
+  // warm-up makes its own. Any thread; once. False when the window is gone or its visual has no
+  // GLX config.
   bool Open();
 
-  // The objects an earlier device built in this context; null for a new context.
+  // The device's objects in this context: built by an earlier device, by the warm-up, or when
+  // Open made the context (PrepareContext); null when they could not be built.
   GlContextObjects* Kept() { return hasKept_ ? &kept_ : nullptr; }
   // The device's objects stay with the context, which then waits for the next device when
   // this one goes. A context given nothing to keep goes with its device.

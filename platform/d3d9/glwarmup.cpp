@@ -112,10 +112,8 @@ class WarmUp {
     if (!context) return;
     TraceStage("GL context made ahead");
     GlContextObjects objects;
-    const bool built = glXMakeContextCurrent(display, None, None, context) && objects.Build();
-    if (built) DrawOnce(display, config, context, objects);
+    const bool built = PrepareContext(display, config, context, &objects);
     TraceStage("GL warm-up drawn");
-    glXMakeCurrent(display, None, nullptr);
     if (!built || !gl_context_pool::Offer(IdleContext{context, visual, screen, None, 0, 0, objects}))
       glXDestroyContext(display, context);
   }
@@ -133,6 +131,13 @@ WarmUp& TheWarmUp() {
 }
 
 }  // namespace
+
+bool PrepareContext(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects* objects) {
+  const bool built = glXMakeContextCurrent(display, None, None, context) && objects->Build();
+  if (built) DrawOnce(display, config, context, *objects);
+  glXMakeCurrent(display, None, nullptr);
+  return built;
+}
 
 void StartGlWarmUp() { TheWarmUp().Start(); }
 
