@@ -1,6 +1,6 @@
-// The movie pipeline end to end: graph, allocator-presenter, 8 x 8 scene, present, on an X
-// window of the given size.
-//   pipeline_bench throughput CLIP OVFX_DIR   frames per second with the clock released, and
+// The movie pipeline end to end: graph, allocator-presenter, grid scene (8 x 8, or the grid
+// plug-in named last), present, on an X window of the given size.
+//   pipeline_bench throughput CLIP OVFX_DIR [GRID]   frames per second with the clock released, and
 //                                            where each frame's time goes
 //   pipeline_bench realtime CLIP OVFX_DIR     plays in real time; frames presented and dropped
 //   pipeline_bench memory CLIP OVFX_DIR       peak resident memory over the clip against its
@@ -28,8 +28,8 @@ BOOL PostMessageW(HWND, UINT, WPARAM, LPARAM) { return TRUE; }
 
 namespace {
 
-bool BindGrid(const std::string& ovfx, PluginRecord& record) {
-  void* module = dlopen((ovfx + "/Split8x8.so").c_str(), RTLD_NOW);
+bool BindGrid(const std::string& ovfx, const std::string& grid, PluginRecord& record) {
+  void* module = dlopen((ovfx + "/" + grid + ".so").c_str(), RTLD_NOW);
   if (!module) return false;
   auto info = reinterpret_cast<PFNGETPLUGININFO>(dlsym(module, "GetPluginInfo"));
   record.pfnSetTextureCoordinate = reinterpret_cast<PFNSETTEXTURECOORDINATE>(dlsym(module, "SetTextureCoordinate"));
@@ -65,7 +65,7 @@ double Ms(std::uint64_t ns, std::uint64_t frames) { return frames ? ns / 1e6 / s
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: pipeline_bench throughput|realtime|memory CLIP OVFX_DIR\n");
+    std::fprintf(stderr, "usage: pipeline_bench throughput|realtime|memory CLIP OVFX_DIR [GRID]\n");
     return 2;
   }
   XInitThreads();
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   SceneSettings settings;
-  if (!BindGrid(argv[3], settings.plugin)) return 1;
+  if (!BindGrid(argv[3], argc > 4 ? argv[4] : "Split8x8", settings.plugin)) return 1;
   media_testing::SetFreeRunning(mode != "realtime");
 
   CKrGraphPlayer player;

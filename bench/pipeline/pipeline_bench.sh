@@ -6,6 +6,8 @@
 #   playback_cpu_vs_mpv  CPU seconds per second of real-time playback (process + X server),
 #                        divided by mpv --vo=x11 --hwdec=no full screen
 #   playback_cpu_vs_mpv_4k  the same for a 3840 x 2160 H.264 clip
+#   pipeline_vs_decode_3x3, frames_shown_3x3, playback_cpu_vs_mpv_3x3
+#                        the first three in the 3 x 3 grid (the others are in the 8 x 8 one)
 #   rss_growth           peak resident memory over a 10-minute 640 x 360 clip / its value after
 #                        the first minute (clock released)
 #   pipeline_bench.sh <build dir>
@@ -72,5 +74,16 @@ printf 'frames_shown_4k: %.3f\n' "$(awk -v a="$presented_4k" -v b="$frames_4k" '
 printf 'playback_cpu_4k_seconds_per_second: %.3f\n' "$ours_4k"
 printf 'mpv_cpu_4k_seconds_per_second: %.3f\n' "$mpv_4k"
 printf 'playback_cpu_vs_mpv_4k: %.2f\n' "$(awk -v a="$ours_4k" -v b="$mpv_4k" 'BEGIN { print a / b }')"
+
+# The 3 x 3 grid: nine planes, each a third of the screen (a larger reduced copy).
+through3=$("$bench" throughput "$clip" "$ovfx" Split3x3)
+pipeline3_fps=$(echo "$through3" | awk -F': ' '/^pipeline_fps/ { print $2 }')
+printf 'pipeline_fps_3x3: %.1f\n' "$pipeline3_fps"
+printf 'pipeline_vs_decode_3x3: %.2f\n' "$(awk -v a="$pipeline3_fps" -v b="$decode_fps" 'BEGIN { print a / b }')"
+ours_3x3=$(cpu_rate "$work/realtime3x3.txt" "$bench" realtime "$clip" "$ovfx" Split3x3)
+presented_3x3=$(awk -F': ' '/^frames_presented/ { print $2 }' "$work/realtime3x3.txt")
+printf 'frames_shown_3x3: %.3f\n' "$(awk -v a="$presented_3x3" -v b="$frames" 'BEGIN { print a / b }')"
+printf 'playback_cpu_3x3_seconds_per_second: %.3f\n' "$ours_3x3"
+printf 'playback_cpu_vs_mpv_3x3: %.2f\n' "$(awk -v a="$ours_3x3" -v b="$mpv_cpu" 'BEGIN { print a / b }')"
 
 "$bench" memory "$long" "$ovfx"
