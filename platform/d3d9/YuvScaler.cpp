@@ -31,7 +31,10 @@ AVFrame* WrapFrame(AVPixelFormat format, unsigned width, unsigned height, const 
 
 }  // namespace
 
-YuvScaler::~YuvScaler() { sws_freeContext(context_); }
+YuvScaler::~YuvScaler() {
+  sws_freeContext(context_);
+  sws_freeContext(toRgb_);
+}
 
 bool YuvScaler::Prepare(D3DFORMAT format, unsigned width, unsigned height, const YuvColorInfo& info,
                         unsigned outWidth, unsigned outHeight) {
@@ -40,6 +43,8 @@ bool YuvScaler::Prepare(D3DFORMAT format, unsigned width, unsigned height, const
       outHeight == outHeight_ && bt709 == bt709_ && info.fullRange == fullRange_)
     return true;
   sws_freeContext(context_);
+  sws_freeContext(toRgb_);
+  toRgb_ = nullptr;
   context_ = sws_alloc_context();
   if (!context_) return false;
   const bool split = d3d9_formats::ConvertsOnTwoThreads(width, height);
@@ -48,16 +53,30 @@ bool YuvScaler::Prepare(D3DFORMAT format, unsigned width, unsigned height, const
   av_opt_set_pixel_fmt(context_, "src_format", format == D3DFMT_NV12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P, 0);
   av_opt_set_int(context_, "dstw", outWidth, 0);
   av_opt_set_int(context_, "dsth", outHeight, 0);
-  av_opt_set_pixel_fmt(context_, "dst_format", AV_PIX_FMT_BGRA, 0);
-  av_opt_set_int(context_, "sws_flags", SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+  av_opt_set_pixel_fmt(context_, "dst_format", AV_PIX_FMT_YUV444P, 0);
+  av_opt_set_int(context_, "sws_flags", SWS_AREA | SWS_ACCURATE_RND, 0);
   av_opt_set_int(context_, "threads", split ? 2 : 1, 0);
   if (sws_init_context(context_, nullptr, nullptr) < 0) {
     sws_freeContext(context_);
     context_ = nullptr;
     return false;
   }
+  // (the range stays as it is until the conversion to RGB)
   const int* matrix = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-  sws_setColorspaceDetails(context_, matrix, info.fullRange ? 1 : 0, matrix, 1, 0, 1 << 16, 1 << 16);
+  const int range = info.fullRange ? 1 : 0;
+  sws_setColorspaceDetails(context_, matrix, range, matrix, range, 0, 1 << 16, 1 << 16);
+  toRgb_ = sws_getContext(static_cast<int>(outWidth), static_cast<int>(outHeight), AV_PIX_FMT_YUV444P,
+                          static_cast<int>(outWidth), static_cast<int>(outHeight), AV_PIX_FMT_BGRA,
+                          SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+  if (!toRgb_) {
+    sws_freeContext(context_);
+    context_ = nullptr;
+    return false;
+  }
+  sws_setColorspaceDetails(toRgb_, matrix, range, matrix, 1, 0, 1 << 16, 1 << 16);
+  // (rows padded: swscale's vector code writes whole blocks)
+  planarStride_ = (outWidth + 63) & ~63u;
+  planar_.resize(static_cast<std::size_t>(planarStride_) * outHeight * 3 + 64);
   format_ = format, width_ = width, height_ = height, outWidth_ = outWidth, outHeight_ = outHeight;
   bt709_ = bt709, fullRange_ = info.fullRange;
   return true;
@@ -71,13 +90,18 @@ bool YuvScaler::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pi
   const std::uint8_t* planes[4] = {block + layout.y, block + layout.u, nv12 ? nullptr : block + layout.v, nullptr};
   const int chromaPitch = static_cast<int>(layout.chromaPitch);
   const int strides[4] = {static_cast<int>(layout.lumaPitch), chromaPitch, nv12 ? 0 : chromaPitch, 0};
-  const std::uint8_t* outPlanes[4] = {reinterpret_cast<std::uint8_t*>(out), nullptr, nullptr, nullptr};
-  const int outStrides[4] = {static_cast<int>(outWidth * 4), 0, 0, 0};
+  const std::size_t planeSize = static_cast<std::size_t>(planarStride_) * outHeight;
+  std::uint8_t* planar[4] = {planar_.data(), planar_.data() + planeSize, planar_.data() + 2 * planeSize, nullptr};
+  const int stride = static_cast<int>(planarStride_);
+  const int planarStrides[4] = {stride, stride, stride, 0};
   AVFrame* source = WrapFrame(nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P, width, height, planes, strides,
                               d3d9_formats::BlockSize(format, width, height));
-  AVFrame* destination = WrapFrame(AV_PIX_FMT_BGRA, outWidth, outHeight, outPlanes, outStrides,
-                                   static_cast<std::size_t>(outWidth) * outHeight * 4);
-  const bool ok = source && destination && sws_scale_frame(context_, destination, source) >= 0;
+  AVFrame* destination = WrapFrame(AV_PIX_FMT_YUV444P, outWidth, outHeight, planar, planarStrides, planar_.size());
+  std::uint8_t* outPlanes[4] = {reinterpret_cast<std::uint8_t*>(out), nullptr, nullptr, nullptr};
+  const int outStrides[4] = {static_cast<int>(outWidth * 4), 0, 0, 0};
+  const bool ok = source && destination && sws_scale_frame(context_, destination, source) >= 0 &&
+                  sws_scale(toRgb_, planar, planarStrides, 0, static_cast<int>(outHeight), outPlanes, outStrides) ==
+                      static_cast<int>(outHeight);
   av_frame_free(&source);
   av_frame_free(&destination);
   return ok;

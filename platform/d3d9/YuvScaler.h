@@ -1,8 +1,10 @@
-// Planar YUV (YV12, NV12) to X8R8G8B8 at another size, area-filtered, in one swscale call:
-// a frame shown much smaller than its size is sampled from such a copy.
+// Planar YUV (YV12, NV12) to X8R8G8B8 at another size, area-filtered: a frame shown much
+// smaller than its size is sampled from such a copy. Each plane is scaled to the new size
+// (4:4:4), then turned to RGB there: the same as one swscale call with full chroma, at less cost.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "D3D9Formats.h"
 
@@ -26,7 +28,10 @@ class YuvScaler {
   bool Prepare(D3DFORMAT format, unsigned width, unsigned height, const YuvColorInfo& info, unsigned outWidth,
                unsigned outHeight);
 
-  SwsContext* context_ = nullptr;
+  SwsContext* context_ = nullptr;  // the planes to 4:4:4 at the new size
+  SwsContext* toRgb_ = nullptr;    // 4:4:4 to BGRA, same size
+  std::vector<std::uint8_t> planar_;
+  unsigned planarStride_ = 0;
   D3DFORMAT format_ = D3DFMT_UNKNOWN;
   unsigned width_ = 0, height_ = 0, outWidth_ = 0, outHeight_ = 0;
   bool bt709_ = false;
