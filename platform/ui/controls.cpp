@@ -12,11 +12,31 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "qtresource.h"
+#include "utf8text.h"
 
 // ---- every control ------------------------------------------------------------------------
+
+namespace {
+// Qt's text back as wide characters, code unit for code unit: a lone surrogate (a byte of a
+// file name that is not UTF-8, utf8text.h) stays as it is instead of becoming U+FFFD.
+std::wstring WideText(const QString& text) {
+  std::wstring out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += static_cast<wchar_t>(QChar::surrogateToUcs4(unit, text[++i].unicode()));
+    } else {
+      out += static_cast<wchar_t>(unit);
+    }
+  }
+  return out;
+}
+}  // namespace
 
 LRESULT ControlWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -119,10 +139,10 @@ class ListBoxWnd : public ControlWnd {
         return 0;
       case LB_GETTEXTLEN:
         if (index < 0 || index >= count) return LB_ERR;
-        return static_cast<LRESULT>(list->item(index)->text().toStdWString().size());
+        return static_cast<LRESULT>(WideText(list->item(index)->text()).size());
       case LB_GETTEXT: {
         if (index < 0 || index >= count) return LB_ERR;
-        const std::wstring text = list->item(index)->text().toStdWString();
+        const std::wstring text = WideText(list->item(index)->text());
         auto* out = reinterpret_cast<wchar_t*>(lParam);
         std::wmemcpy(out, text.c_str(), text.size() + 1);
         return static_cast<LRESULT>(text.size());
@@ -307,7 +327,11 @@ void ListBoxWidget::dragMoveEvent(QDragMoveEvent* event) {
 void ListBoxWidget::dropEvent(QDropEvent* event) {
   std::vector<std::wstring> paths;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdWString());
+    if (url.isLocalFile()) {
+      // The name's bytes as the drag source sent them (not necessarily UTF-8).
+      const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+      paths.push_back(Utf8ToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    }
   if (paths.empty()) {
     event->ignore();
     return;

@@ -379,6 +379,26 @@ TEST_F(SettingsDialogTest, RestartWithContinueResumesTheSameMovie) {
   });
 }
 
+// The preview plays a movie whose name the INI file cannot hold (a line break in it): at the
+// end neither its name nor its position is stored, so the stored resume point stays whole.
+TEST_F(SettingsDialogTest, ANameTheIniCannotHoldLeavesTheStoredResumePointWhole) {
+  const fs::path linked = folder_ / "line\nbreak.mp4";
+  fs::create_symlink(ClipPath("h264_sound.mp4"), linked);
+  const fs::path ini = folder_ / "OrvaneMovieScreenSaver.ini";
+  const std::string stored = "[Ver1]\nCurrentFileName=/m/before.mp4\nPos=777\n";
+  std::ofstream(ini, std::ios::binary) << stored;
+  theApp.m_movies = {{CString(linked.wstring()), MOVIE_UNTRIED}};
+  theApp.BuildPlayOrder();
+  RunDialog([](SettingsDialogDriver& d) {
+    Pump(1000);
+    EXPECT_TRUE(d.preview().m_player.m_pSeeking) << "the movie plays";
+  });
+  std::ifstream in(ini, std::ios::binary);
+  EXPECT_EQ(stored, std::string(std::istreambuf_iterator<char>(in), {}));
+  fs::remove(linked);
+  fs::remove(ini);
+}
+
 TEST_F(SettingsDialogTest, AboutBoxShowsTheProgramVersion) {
   RunDialog([](SettingsDialogDriver& d) {
     std::wstring version;
