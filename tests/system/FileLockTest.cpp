@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -25,7 +26,7 @@ TEST(FileLock, MakesEachReadChangeWriteExclusiveBetweenProcesses) {
       for (int i = 0; i < kRounds; ++i) {
         FileLock lock(counter);
         if (!lock.held()) _exit(2);
-        const int n = std::stoi(ReadBytes(counter));
+        const int n = std::atoi(ReadBytes(counter).c_str());  // a torn read shows as a lost addition
         usleep(50);  // a wider window for a second writer
         WriteBytes(counter, std::to_string(n + 1));
       }
