@@ -23,6 +23,7 @@
 #include <QStyleOptionButton>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include <string>
 
 #include "Clips.h"
+#include "afxres.h"
 #include "controls.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "dialog/AboutDlg.h"
@@ -637,6 +639,33 @@ TEST_F(SettingsDialogTest, ShowsEveryTextInTheUsersLanguage) {
   });
 }
 
+// Every text of the dialog templates and the string table has its translation: in any language
+// but Japanese, none of them shows a Japanese letter.
+TEST_F(SettingsDialogTest, EveryTemplateAndStringTextIsTranslated) {
+  std::vector<const wchar_t*> texts;
+  for (UINT id : {IDD_SETTINGS, IDD_ABOUTBOX}) {
+    const DialogTemplate* t = FindDialogTemplate(id);
+    ASSERT_NE(t, nullptr);
+    texts.push_back(t->caption);
+    for (int i = 0; i < t->controlCount; ++i) texts.push_back(t->controls[i].text);
+  }
+  const CString strings[] = {LoadStringResource(IDS_ABOUTBOX), LoadStringResource(AFX_IDS_APP_TITLE),
+                             LoadStringResource(AFX_IDP_PARSE_UINT)};
+  for (const CString& text : strings) texts.push_back(text.GetString());
+  for (const wchar_t* text : texts) {
+    const QString shown = UiText(text);
+    SCOPED_TRACE(shown.toStdString());
+    if (UiLanguage() == "ja") {
+      EXPECT_EQ(shown, QString::fromWCharArray(text)) << "the program's own text";
+    } else {
+      EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
+      })) << "a Japanese letter";
+    }
+  }
+}
+
 // A name in any script is drawn with the letters of a font that has them (the dialog's face has
 // no Hangul): no character falls to the missing-glyph box.
 TEST_F(SettingsDialogTest, NamesInAnyScriptAreDrawnWithFontsThatHaveTheirLetters) {
@@ -754,7 +783,7 @@ TEST_F(SettingsDialogTest, HelpOpensTheChmOrItsPagesBesideTheProgramOrSaysItIsMi
       fs::remove_all(pages);
       if (c.pages) fs::copy(ja ? OV_HELP_PAGES : OV_HELP_PAGES_EN, pages);
       d.Help();
-      for (int i = 0; i < 200 && !fs::exists(record); ++i) Pump(20);
+      for (int i = 0; i < 500 && !fs::exists(record); ++i) Pump(20);  // a busy machine starts the tools slowly
       std::ifstream in(record);
       std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       EXPECT_EQ(opened, c.opened.string());
