@@ -569,6 +569,10 @@ TEST_F(SettingsDialogTest, ShowsEveryTextInTheUsersLanguage) {
       EXPECT_EQ(theApp.m_plugins[static_cast<std::size_t>(i)].strName.str(), methods[i].ja);
     }
 
+    // A plug-in the catalogue does not know shows its own name, even one that reads like a
+    // text of the program's.
+    for (const wchar_t* own : {L"波紋(テスト)", L"Ripple", L"追加"}) EXPECT_EQ(UiMethodName(own).toStdWString(), own);
+
     // The system menu as it is shown.
     QTimer::singleShot(0, [&] {
       auto* menu = QApplication::activePopupWidget();
