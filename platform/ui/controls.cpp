@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qtresource.h"
+#include "uitext.h"
 #include "utf8text.h"
 
 // ---- every control ------------------------------------------------------------------------
@@ -225,8 +226,10 @@ class ListViewWnd : public ControlWnd {
         const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
         if (!item) return -1;
         const int at = item->iItem < 0 || item->iItem > count ? count : item->iItem;
-        auto* row = new QListWidgetItem(
-            (item->mask & LVIF_TEXT) && item->pszText ? QString::fromWCharArray(item->pszText) : QString());
+        // Shown in the user's language; the item's own text is what the program reads back.
+        const bool hasText = (item->mask & LVIF_TEXT) && item->pszText;
+        auto* row = new QListWidgetItem(hasText ? UiMethodName(item->pszText) : QString());
+        if (hasText) row->setData(Qt::UserRole, QString::fromWCharArray(item->pszText));
         list->insertItem(at, row);
         SetStateImage(row, (exStyle & LVS_EX_CHECKBOXES) ? 1 : 0);
         if (item->mask & LVIF_STATE) ApplyState(row, item->state, item->stateMask);
@@ -250,7 +253,7 @@ class ListViewWnd : public ControlWnd {
       case LVM_GETITEMTEXTW: {
         auto* item = reinterpret_cast<LVITEMW*>(lParam);
         if (!item || index < 0 || index >= count || !item->pszText || item->cchTextMax <= 0) return 0;
-        const std::wstring text = list->item(index)->text().toStdWString();
+        const std::wstring text = list->item(index)->data(Qt::UserRole).toString().toStdWString();
         const std::size_t n = std::min(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
         std::wmemcpy(item->pszText, text.c_str(), n);
         item->pszText[n] = L'\0';
@@ -277,8 +280,6 @@ class ListViewWnd : public ControlWnd {
     if (mask & LVIS_SELECTED) row->setSelected((state & LVIS_SELECTED) != 0);
   }
 };
-
-QString Qs(const wchar_t* text) { return QString::fromWCharArray(text ? text : L""); }
 
 }  // namespace
 
@@ -355,9 +356,9 @@ ControlWnd* CreateTemplateControl(const DialogControlTemplate& item, QWidget* di
   if (cls == WC_BUTTONW) {
     const DWORD type = item.style & 0xF;
     if (type == BS_AUTOCHECKBOX) {
-      widget = new QCheckBox(Qs(item.text), dialog);
+      widget = new QCheckBox(UiText(item.text), dialog);
     } else {
-      auto* button = new QPushButton(Qs(item.text), dialog);
+      auto* button = new QPushButton(UiText(item.text), dialog);
       button->setAutoDefault(false);
       button->setDefault(type == BS_DEFPUSHBUTTON);
       widget = button;
@@ -404,7 +405,7 @@ ControlWnd* CreateTemplateControl(const DialogControlTemplate& item, QWidget* di
       } else if (type == SS_BITMAP) {
         label->setPixmap(PixmapFromResource(ResourceKind::Bitmap, item.imageId));
       } else {
-        label->setText(Qs(item.text));
+        label->setText(UiText(item.text));
         label->setTextFormat(Qt::PlainText);
       }
       widget = label;
