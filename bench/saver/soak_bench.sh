@@ -24,7 +24,7 @@ limit=$(( ${OV_SOAK_MINUTES:-10} * 60 ))
 work=$(mktemp -d /tmp/ov-soak.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"; ov_stop_session' EXIT
 
-clips="$build/bench-clips/soak"
+clips="$build/bench-clips/soak-0.3s"
 mkdir -p "$clips"
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 # clip NAME SIZE SECONDS video-codec-arguments... -- audio-codec-arguments...
@@ -36,12 +36,12 @@ clip() {
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$seconds" -shortest "$@" "$clips/tmp.$name"
   mv "$clips/tmp.$name" "$clips/$name"
 }
-clip h264_320x240.mp4 320x240 0.4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac
-clip vp9_640x360.webm 640x360 0.4 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 500k -c:a libopus
-clip mpeg4_176x144.avi 176x144 0.4 -c:v mpeg4 -q:v 5 -c:a libmp3lame
-clip hevc_1280x720.mp4 1280x720 0.4 -c:v libx265 -preset ultrafast -x265-params log-level=none -pix_fmt yuv420p -c:a aac
-clip ffv1_321x241.mkv 321x241 0.4 -c:v ffv1 -pix_fmt yuv420p -c:a flac
-clip h264_1920x1080.mp4 1920x1080 0.4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac
+clip h264_320x240.mp4 320x240 0.3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac
+clip vp9_640x360.webm 640x360 0.3 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 500k -c:a libopus
+clip mpeg4_176x144.avi 176x144 0.3 -c:v mpeg4 -q:v 5 -c:a libmp3lame
+clip hevc_1280x720.mp4 1280x720 0.3 -c:v libx265 -preset ultrafast -x265-params log-level=none -pix_fmt yuv420p -c:a aac
+clip ffv1_321x241.mkv 321x241 0.3 -c:v ffv1 -pix_fmt yuv420p -c:a flac
+clip h264_1920x1080.mp4 1920x1080 0.3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac
 printf 'not a movie\n' >"$clips/broken.mp4"
 playable=(h264_320x240.mp4 vp9_640x360.webm mpeg4_176x144.avi hevc_1280x720.mp4 ffv1_321x241.mkv h264_1920x1080.mp4)
 
