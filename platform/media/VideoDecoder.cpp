@@ -288,7 +288,13 @@ void VideoDecoder::DecodeLoop(const std::shared_ptr<Worker>& worker, VideoDecode
     }
     bool movieDecoderEnded = !w.codec;
     while (w.first) {
-      if (movieDecoderEnded || out->HasRoom()) {
+      bool room;
+      {
+        std::lock_guard gate(w.gate);
+        if (w.left) return;
+        room = out->HasRoom();
+      }
+      if (movieDecoderEnded || room) {
         if (!fetch(firstNext)) return;
         const bool end = !packets[firstNext];
         if (!Feed(w, w.first, packets[firstNext++].get(), out)) return;

@@ -120,7 +120,7 @@ case "$case_name" in
     "$OV_XDND" "$win" "$listx" "$listy" "$(uri "$named")" "$(uri "$odd")" || fail "drop refused"
     sleep 0.5
     key Return
-    wait_exit
+    wait_end
     { cat "$dir/list.before"; printf '%s\n%s\n' "$named" "$odd"; } >"$dir/list.expected"
     cmp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.expected" || { od -c "$dir/OrvaneMovieScreenSaver.mflst" | tail -8; fail "movie list"; }
     ;;
