@@ -1,5 +1,7 @@
 #include "VideoDecoder.h"
 
+#include <algorithm>
+
 #include "dshow.h"
 #include "media_testing.h"
 
@@ -247,9 +249,10 @@ bool VideoDecoder::Feed(Worker& w, AVCodecContext* codec, const AVPacket* packet
 //
 // The movie's decoder (frame threads) starts from the first packet and gives its first picture
 // only several packets later. Meanwhile the first picture's decoder goes on from where it
-// stopped, one picture at a time while the queue has room, and the movie's decoder is given two
-// packets for each of its, all it will take while the queue is full: it soon runs ahead, and
-// its first picture past the last one given takes over. Each picture comes once, in order.
+// stopped, one picture at a time while the queue has room, and the movie's decoder is given a
+// packet per frame thread (at least two) for each of its, all it will take while the queue is
+// full: it soon runs ahead, and its first picture past the last one given takes over. Each
+// picture comes once, in order.
 void VideoDecoder::DecodeLoop(const std::shared_ptr<Worker>& worker, VideoDecoder* owner, std::vector<PacketPtr> kept,
                               PacketQueue* in, FrameQueue* out) {
   Worker& w = *worker;
@@ -304,7 +307,9 @@ void VideoDecoder::DecodeLoop(const std::shared_ptr<Worker>& worker, VideoDecode
           return;
         }
       }
-      for (int i = 0; i < 2 && w.first && !movieDecoderEnded; ++i) {
+      // (as many as it has frame threads: the packets it takes before its first picture)
+      const int feeds = std::max(2, w.codec ? w.codec->thread_count : 0);
+      for (int i = 0; i < feeds && w.first && !movieDecoderEnded; ++i) {
         if (next >= firstNext + kMaxLead) {
           avcodec_free_context(&w.first);
           break;
