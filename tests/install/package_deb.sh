@@ -69,6 +69,8 @@ if dpkg_retry -i "$deb"; then
   chmod 755 "$work"
   chmod 700 "$home/runtime"
   chown -R nobody "$home"
+  # The user's own folder to start in: the checkout's may be closed to that user.
+  cd "$home" || exit 1
   env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/$name /s >"$work/out.log" 2>&1 &
   pid=$!
