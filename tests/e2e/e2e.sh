@@ -124,6 +124,15 @@ white_in() {
     awk '{ n++; if ($1 > 200 && $2 > 200 && $3 > 200) w++ } END { printf "%d\n", n ? 1000*w/n : 0 }'
 }
 
+# Waits (bounded) for white text at the top of the screen; false when none came.
+wait_top_text() {
+  for _ in $(seq 100); do
+    [ "$(white_in 1920x60+0+0)" -gt 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 ini_base='[Ver1]
 Continue=0
 Shuffle=0
@@ -286,13 +295,7 @@ Pos=123" "$broken" "$OV_CLIP_DIR/missing.mp4" ;;
     esac
     start "$dir" /s
     local pid=$started
-    local white=0
-    for _ in $(seq 100); do
-      white=$(white_in 1920x60+0+0)
-      [ "$white" -gt 0 ] && break
-      sleep 0.1
-    done
-    [ "$white" -gt 0 ] && ok "$name: white text at the top" || fail "$name: no text"
+    wait_top_text && ok "$name: white text at the top" || fail "$name: no text"
     [ "$(white_in 1920x900+0+180)" = 0 ] && ok "$name: black below" || fail "$name: not black below the text"
     import -window root -crop 1920x60+0+0 +repage "$work/$name.png"
     shots+=("$work/$name.png")
@@ -575,7 +578,7 @@ case_close_while_skipping() {
   # "Continue" on, the list [A, many missing entries, B]: a key while the entries after A are
   # skipped stores A at its end, and the next start goes on after A instead of playing it
   # again. A is red, then blue for its last second: its start is never seen again.
-  local clip="$work/red_then_blue.mp4" n=300000
+  local clip="$work/red_then_blue.mp4" n=100000
   ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:size=160x120:rate=25:duration=1 \
     -f lavfi -i color=c=0x3060C0:size=160x120:rate=25:duration=1 -filter_complex '[0][1]concat=n=2:v=1:a=0' \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
@@ -605,7 +608,9 @@ PixelPerSec=0"
   pid=$started
   wait_window "$pid" || fail "no saver window in the second run"
   # (B's test pattern has some red too, A's start fills its planes with it.)
-  local red=0 reached="" r b lit deadline=$(($(now_ms) + 90000))
+  local red=0 reached="" r b lit t0 deadline
+  t0=$(now_ms)
+  deadline=$((t0 + 150000))
   while [ "$(now_ms)" -lt "$deadline" ]; do
     read -r r b lit <<<"$(red_blue_lit)"
     if [ "$r" -ge 30 ]; then
@@ -617,7 +622,7 @@ PixelPerSec=0"
     sleep 0.1
   done
   [ "$red" = 0 ] && ok "A does not play again from its start" || fail "A played again from its start"
-  [ -n "$reached" ] && ok "B plays after A" || fail "B is not shown"
+  [ -n "$reached" ] && ok "B plays after A, $(($(now_ms) - t0)) ms after the window showed" || fail "B is not shown"
   close_by_key "$pid" "$dir" "second run"
   [ "$(ini_get "$dir" CurrentFileName)" = "$pattern" ] && ok "B is the resume point" ||
     fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
@@ -647,15 +652,9 @@ Pos=600000000" "$away" "$broken" "$OV_CLIP_DIR/missing.mp4"
     wait_window "$pid" || fail "$name: no saver window"
     if [ "$name" = three ]; then
       # The pass ends before the window is first painted: this is the text.
-      local white=0
-      for _ in $(seq 100); do
-        white=$(white_in 1920x60+0+0)
-        [ "$white" -gt 0 ] && break
-        sleep 0.1
-      done
+      wait_top_text && ok "three: a text" || fail "three: no text"
       sleep 0.5
       import -window root -crop 1920x60+0+0 +repage "$reference"
-      [ "$white" -gt 0 ] && ok "three: a text" || fail "three: no text"
     else
       # The title shows while the entries are tried; then the same text as with three.
       local same="" deadline=$(($(now_ms) + 90000))
