@@ -2,7 +2,7 @@
 # The Debian package: built with CPack from the build tree, its control fields and layout
 # checked; then, as root only (CI's throw-away machine), installed with dpkg, run, removed,
 # and nothing of it may be left.
-#   package_deb.sh   with OV_BUILD_DIR, OV_SOURCE_DIR, OV_VERSION and DISPLAY set
+#   package_deb.sh   with OV_BUILD_DIR, OV_SOURCE_DIR, OV_VERSION, OV_CLIP_DIR and DISPLAY set
 set -uo pipefail
 : "${DISPLAY:?the test needs an X server}"
 name=orvane-movie-screen-saver
@@ -65,9 +65,12 @@ dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -
 if dpkg_retry -i "$deb"; then
   ok "dpkg -i"
   home=$work/home
-  mkdir -p "$home/runtime"
+  mkdir -p "$home/runtime" "$home/config/$name"
   chmod 755 "$work"
   chmod 700 "$home/runtime"
+  # A movie of the user's own, where that user can read it, in the user's list.
+  cp "$OV_CLIP_DIR/solid_color.mp4" "$home/movie.mp4"
+  printf '#Movie File List\n%s\n' "$home/movie.mp4" >"$home/config/$name/OrvaneMovieScreenSaver.mflst"
   chown -R nobody "$home"
   # The user's own folder to start in: the checkout's may be closed to that user.
   cd "$home" || exit 1
@@ -86,8 +89,8 @@ if dpkg_retry -i "$deb"; then
   code=$?
   pid=""
   [ "$code" = 0 ] && ok "saver: exit code 0" || { fail "saver: exit code $code"; tail -20 "$work/out.log"; }
-  [ -f "$home/config/$name/OrvaneMovieScreenSaver.ini" ] && ok "settings in the user's config folder" \
-    || fail "no settings in $home/config/$name"
+  [ "$(sed -n 's/^CurrentFileName=//p' "$home/config/$name/OrvaneMovieScreenSaver.ini" 2>/dev/null | tr -d '\r')" = "$home/movie.mp4" ] &&
+    ok "the resume point in the user's config folder" || fail "no resume point in $home/config/$name"
   env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" setpriv --reuid=nobody --regid=nogroup --clear-groups \
     timeout 30 /usr/bin/$name /x >>"$work/out.log" 2>&1
   code=$?
