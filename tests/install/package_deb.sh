@@ -47,13 +47,13 @@ metainfo=$work/root/usr/share/metainfo/$name.metainfo.xml
 appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 && ok "appstreamcli validate" \
   || fail "appstreamcli validate: $(cat "$work/appstream.log")"
 grep -q '<name xml:lang="ja">' "$metainfo" && grep -q '<summary xml:lang="ja">' "$metainfo" || fail "no Japanese in the AppStream description"
-# The manual pages read as man shows them, in both languages.
+# The manual pages read as man shows them, in both languages. (Here-strings, not pipes: under
+# pipefail a grep -q that stops early can fail its pipe's writer.)
 for page in man/man1 man/ja/man1; do
   text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$work/root/usr/share/$page/$name.1.gz" 2>/dev/null)
-  echo "$text" | grep -q 'orvane-movie-screen-saver' && echo "$text" | grep -q -- '--root' || fail "manual page $page"
+  grep -q 'orvane-movie-screen-saver' <<<"$text" && grep -q -- '--root' <<<"$text" || fail "manual page $page"
 done
-echo "$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$work/root/usr/share/man/ja/man1/$name.1.gz" 2>/dev/null)" | grep -q '^説明' \
-  || fail "the Japanese manual page is not Japanese"
+grep -q '^説明' <<<"$text" || fail "the Japanese manual page (the last one read) is not Japanese"
 if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/'; then fail "files outside /usr"; fi
 
 if [ "$(id -u)" != 0 ]; then
