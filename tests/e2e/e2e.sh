@@ -545,6 +545,68 @@ case_ends_at_once() {
   done
 }
 
+case_frozen_sound_server() {
+  # A sound server that stops answering (a PulseAudio stopped after its start) costs neither
+  # the picture nor the input: with sound and muted, the movie is shown and a key ends it.
+  local sock="$work/frozen-pulse/native"
+  mkdir -p "$work/frozen-pulse"
+  PULSE_RUNTIME_PATH="$work/frozen-pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --use-pid-file=no --load="module-native-protocol-unix auth-anonymous=1 socket=$sock" \
+    --load="module-null-sink sink_name=frozen" >/dev/null 2>&1 &
+  local server=$!
+  pids+=("$server")
+  for _ in $(seq 50); do PULSE_SERVER="unix:$sock" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  PULSE_SERVER="unix:$sock" pactl info >/dev/null 2>&1 || { fail "no sound server to freeze"; return; }
+  kill -STOP "$server"
+  local mute
+  for mute in 0 1; do
+    local dir="$work/frozen$mute" t0 first
+    make_folder "$dir" "Split3x3" "[Ver1]
+Continue=0
+Shuffle=0
+Mute=$mute
+PixelPerSec=0" "$sound" "$blue"
+    t0=$(now_ms)
+    PULSE_SERVER="unix:$sock" start "$dir" /s
+    local pid=$started
+    if wait_screen lit 100; then
+      first=$(( $(now_ms) - t0 ))
+      echo "Mute=$mute: first frame $first ms after the start"
+      ok "Mute=$mute: the movie is shown"
+    else
+      fail "Mute=$mute: nothing shown with a frozen sound server"
+    fi
+    close_by_key "$pid" "$dir" "frozen sound server, Mute=$mute"
+  done
+  kill -CONT "$server"
+}
+
+case_huge_frames() {
+  # 8192 x 8192 pictures, whose decoding takes long: a key while the movie plays ends the saver
+  # soon (the decoder is not waited for); a key while it is being opened ends it too.
+  local clip
+  for clip in huge_h264.mp4 huge_hevc.mp4; do
+    local dir="$work/${clip%.mp4}" t0 ended
+    make_folder "$dir" "Split3x3" "$ini_base" "$OV_CLIP_DIR/$clip"
+    start "$dir" /s
+    local pid=$started
+    wait_screen lit 300 || fail "$clip: nothing shown"
+    t0=$(now_ms)
+    close_by_key "$pid" "$dir" "$clip while playing"
+    ended=$(( $(now_ms) - t0 ))
+    echo "$clip: the process ended within $ended ms of the key"
+
+    start "$dir" /s
+    pid=$started
+    wait_window "$pid" || fail "$clip: no saver window"
+    t0=$(now_ms)
+    xdotool key space
+    wait_exit "$pid"
+    [ "$code" = 0 ] && ok "$clip: a key during the opening ends the saver" || fail "$clip: exit code $code"
+    echo "$clip: a key during the opening: the process ended $(( $(now_ms) - t0 )) ms after it"
+  done
+}
+
 case_x_server_gone() {
   # The X server ending under a playing saver ends it with status 1, not with a crash: the
   # renderer's connection and Qt's notice it at about the same time. Several rounds, as the
