@@ -117,12 +117,12 @@ case "$case_name" in
       echo "$out"
     }
     listx=$((X + WIDTH / 2)); listy=$((Y + HEIGHT * 22 / 100))
-    "$OV_XDND" "$win" "$listx" "$listy" "$(uri "$named")" "$(uri "$odd")" || fail "drop refused"
+    "$OV_XDND" "$win" "$listx" "$listy" "$(uri "$named")" "$(uri "$odd")" || abort "drop refused"
     sleep 0.5
     key Return
     wait_end
     { cat "$dir/list.before"; printf '%s\n%s\n' "$named" "$odd"; } >"$dir/list.expected"
-    cmp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.expected" || { od -c "$dir/OrvaneMovieScreenSaver.mflst" | tail -8; fail "movie list"; }
+    cmp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.expected" || { od -c "$dir/OrvaneMovieScreenSaver.mflst" | tail -8; abort "movie list"; }
     ;;
   *)
     abort "unknown case $case_name"
