@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 
 #include "afxdlgs.h"
 #include "app/AppPaths.h"
@@ -10,10 +11,14 @@
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
 #include "dshow.h"
 #include "starttrace.h"
+#include "windows/MonitorCover.h"
 #include "windows/WndDraw.h"
 #include "windows/WndSaver.h"
 
 namespace {
+// The saver's windows on the other monitors, with what follows the monitors' changes.
+std::unique_ptr<CMonitorCover> g_pMonitorCover;
+
 // A drawing window filling the client area of a host's window; null when the host is no
 // window or the window cannot be made (nothing would ever end the message loop).
 CWndDraw* CreateInHostWindow(HWND hHost) {
@@ -92,6 +97,8 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
         return FALSE;
       }
       m_pMainWnd = pWnd;
+      g_pMonitorCover = std::make_unique<CMonitorCover>(pWnd->GetSafeHwnd(), m_bBlackOtherMonitors != FALSE);
+      if (!g_pMonitorCover->Create()) g_pMonitorCover.reset();
       return TRUE;
     }
     default:
@@ -100,6 +107,8 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
 }
 
 int COrvaneMovieScreenSaverApp::ExitInstance() {
+  // The other monitors' movies close before the plug-ins they draw with go.
+  g_pMonitorCover.reset();
   FreePlugins();
   CoUninitialize();
   return CWinApp::ExitInstance();

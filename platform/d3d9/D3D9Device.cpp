@@ -1,8 +1,10 @@
 #include "D3D9Device.h"
 
+#include <xcb/xcb.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -11,6 +13,7 @@
 #include "D3D9Formats.h"
 #include "starttrace.h"
 #include "windowdrawn.h"
+#include "x11display.h"
 #include "winuser.h"
 
 using namespace d3d9_formats;
@@ -104,6 +107,8 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   if (!gl_.Find(window_)) return false;
   TraceStage("device created");
   backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
+  viewWidth_ = static_cast<GLsizei>(backBuffer_.width());
+  viewHeight_ = static_cast<GLsizei>(backBuffer_.height());
   dirty_ = kAll;
   return true;
 }
@@ -140,6 +145,7 @@ bool Device9::SetUpContext() {
 // A device that came up leaves its context, programs and all, to the next device; the
 // state each device sets is set again from scratch (dirty_).
 Device9::~Device9() {
+  if (sizeRequest_) xcb_discard_reply(SharedXcbConnection(), sizeRequest_);
   if (initialized_) gl_.Keep(objects_);
 }
 
@@ -396,7 +402,10 @@ HRESULT Device9::SetFVF(DWORD fvf) {
 
 void Device9::BindTarget() {
   glBindFramebuffer(GL_FRAMEBUFFER, renderTarget_->Framebuffer());
-  glViewport(0, 0, static_cast<GLsizei>(renderTarget_->width()), static_cast<GLsizei>(renderTarget_->height()));
+  if (renderTarget_ == &backBuffer_)
+    glViewport(0, 0, viewWidth_, viewHeight_);
+  else
+    glViewport(0, 0, static_cast<GLsizei>(renderTarget_->width()), static_cast<GLsizei>(renderTarget_->height()));
 }
 
 void Device9::ApplyState() {
@@ -489,12 +498,18 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
     return S_OK;
   }
   const LONG height = static_cast<LONG>(renderTarget_->height());
+  // The back buffer's rectangles, stretched as it is over the window.
+  const bool window = renderTarget_ == &backBuffer_;
+  const double sx = window ? double(viewWidth_) / renderTarget_->width() : 1.0;
+  const double sy = window ? double(viewHeight_) / renderTarget_->height() : 1.0;
   glEnable(GL_SCISSOR_TEST);
   for (DWORD i = 0; i < count; ++i) {
     const D3DRECT& r = pRects[i];
     if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
     const LONG y = TargetIsFlipped() ? r.y1 : height - r.y2;  // the window's rows count from the bottom
-    glScissor(r.x1, y, r.x2 - r.x1, r.y2 - r.y1);
+    const auto x1 = static_cast<GLint>(std::lround(r.x1 * sx)), y1 = static_cast<GLint>(std::lround(y * sy));
+    glScissor(x1, y1, static_cast<GLsizei>(std::lround(r.x2 * sx)) - x1,
+              static_cast<GLsizei>(std::lround((y + r.y2 - r.y1) * sy)) - y1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glDisable(GL_SCISSOR_TEST);
@@ -603,9 +618,33 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
 void Device9::SwapToWindow() {
   FinishWaitingCopy();
   gl_.SwapBuffers();
+  FollowWindowSize();
   ++frame_;
   presented_ = true;
   owing_ = false;
+}
+
+void Device9::FollowWindowSize() {
+  xcb_connection_t* connection = SharedXcbConnection();
+  if (!connection) return;
+  if (sizeRequest_) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, {sizeRequest_}, &error);
+    std::free(error);
+    if (geometry && geometry->width && geometry->height) {
+      const bool resized = geometry->width != gl_.Width() || geometry->height != gl_.Height();
+      const GLsizei width = resized ? geometry->width : static_cast<GLsizei>(backBuffer_.width());
+      const GLsizei height = resized ? geometry->height : static_cast<GLsizei>(backBuffer_.height());
+      if (width != viewWidth_ || height != viewHeight_) {
+        viewWidth_ = width;
+        viewHeight_ = height;
+        dirty_ |= kTarget;
+      }
+    }
+    std::free(geometry);
+  }
+  sizeRequest_ = xcb_get_geometry(connection, static_cast<xcb_drawable_t>(window_)).sequence;
+  xcb_flush(connection);
 }
 
 bool Device9::HoldUntilDialogDrawn() {
@@ -652,7 +691,10 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
   glBindFramebuffer(GL_FRAMEBUFFER, destination->Framebuffer());
   const float dw = static_cast<float>(destination->width());
   const float dh = static_cast<float>(destination->height());
-  glViewport(0, 0, static_cast<GLsizei>(dw), static_cast<GLsizei>(dh));
+  if (destination == &backBuffer_)
+    glViewport(0, 0, viewWidth_, viewHeight_);
+  else
+    glViewport(0, 0, static_cast<GLsizei>(dw), static_cast<GLsizei>(dh));
   glDisable(GL_CULL_FACE);
   glBindVertexArray(objects_.copyVao);
   glBindSampler(0, 0);

@@ -98,6 +98,8 @@ class Device9 final : public IDirect3DDevice9 {
   void PresentHeld();
   // With the scope held: the back buffer to the window.
   void SwapToWindow();
+  // After a swap: takes the window's size asked at the last one, and asks again.
+  void FollowWindowSize();
   bool SetUpContext();
   void ApplyState();
   void BindTarget();
@@ -168,6 +170,13 @@ class Device9 final : public IDirect3DDevice9 {
   D3DMATRIX combined_;  // world x view x projection
   std::uint64_t frame_ = 0;  // presents so far
   std::uint64_t window_ = 0;
+  // Where the back buffer is drawn in the window: its own size while the window keeps the
+  // size it had when the device was made, else stretched over the whole window as it is now
+  // (a window resized under a device stays filled). The size is asked at one present and read
+  // at the next, so no present waits for the server.
+  GLsizei viewWidth_ = 0;
+  GLsizei viewHeight_ = 0;
+  unsigned sizeRequest_ = 0;  // sequence number of the question not yet read (0: none)
   std::atomic<bool> presented_{false};  // a frame has been swapped to the window
   bool owing_ = false;  // a frame held back waits in the back buffer; drawing again drops it
   DWORD cull_ = D3DCULL_CCW;

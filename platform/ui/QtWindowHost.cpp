@@ -1,5 +1,6 @@
 #include "QtWindowHost.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ class MessagePump : public QObject {
                 }
               });
     }
+    WatchDisplays(this);
   }
 
  protected:
@@ -405,8 +407,14 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
       if (!widget_->isWindow()) return false;
       const bool active = event->type() == QEvent::WindowActivate;
       QPointer<QWidget> guard(widget_);
+      // Going inactive names the window of ours that becomes active, if any.
+      LPARAM other = 0;
+      if (QWidget* now = QApplication::activeWindow(); !active && now && now != widget_ && now->internalWinId()) {
+        const HWND hOther = HwndFromId(now->internalWinId());
+        if (uihost::Lookup(hOther)) other = reinterpret_cast<LPARAM>(hOther);
+      }
       Send(WM_NCACTIVATE, active ? TRUE : FALSE, 0);
-      if (guard && wnd_) Send(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+      if (guard && wnd_) Send(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, other);
       return false;
     }
     case QEvent::Close:

@@ -33,6 +33,27 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 namespace {
+// The monitor a top-level window of exactly this rectangle covers; null when none.
+QScreen* ScreenCovered(const QRect& rect) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->geometry() == rect) return screen;
+  }
+  return nullptr;
+}
+
+// A window covering a monitor is shown full screen on it. With several monitors the window
+// manager is bypassed: a compositor puts a full-screen window on the output that has the
+// focus, whichever monitor it was made for.
+void ShowCovering(QWidget* widget, QScreen* screen) {
+  widget->windowHandle()->setScreen(screen);
+  if (widget->windowFlags() & Qt::BypassWindowManagerHint) {
+    widget->setGeometry(screen->geometry());
+    widget->show();
+  } else {
+    widget->showFullScreen();
+  }
+}
+
 // Wrappers of foreign windows, kept until the process ends.
 std::unordered_map<HWND, std::unique_ptr<CWnd>>& ForeignWindows() {
   static std::unordered_map<HWND, std::unique_ptr<CWnd>> windows;
@@ -92,6 +113,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
   // Inside another program's window the input stays that program's.
   if (foreignParent) flags |= Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput;
   if (!child && (dwExStyle & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
+  QScreen* covered = child || foreignParent ? nullptr : ScreenCovered(QRect(x, y, nWidth, nHeight));
+  if (covered && QGuiApplication::screens().size() > 1) flags |= Qt::BypassWindowManagerHint;
 
   auto* widget = new DrawingWidget(child ? parentWidget : nullptr, flags);
   if (lpszWindowName && *lpszWindowName) widget->setWindowTitle(QString::fromWCharArray(lpszWindowName));
@@ -126,9 +149,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
     return FALSE;
   }
   if (dwStyle & WS_VISIBLE) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!child && !foreignParent && screen && widget->geometry() == screen->geometry()) {
-      widget->showFullScreen();
+    if (covered) {
+      ShowCovering(widget, covered);
     } else {
       widget->show();
     }
@@ -246,7 +268,15 @@ void CWnd::ScreenToClient(LPRECT r) const {
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint) {
   if (!m_pWidget) return;
-  m_pWidget->setGeometry(x, y, nWidth, nHeight);
+  QScreen* covered = m_pWidget->isWindow() && m_pWidget->isVisible() ? ScreenCovered(QRect(x, y, nWidth, nHeight)) : nullptr;
+  if (covered && m_pWidget->isFullScreen()) {
+    // A window manager keeps a full-screen window where it is: leave that state to move it.
+    m_pWidget->showNormal();
+    m_pWidget->setGeometry(x, y, nWidth, nHeight);
+    ShowCovering(m_pWidget, covered);
+  } else {
+    m_pWidget->setGeometry(x, y, nWidth, nHeight);
+  }
   // The new size is reported at once, shown or not.
   if (WindowBinding* binding = WindowBinding::Of(m_pWidget)) binding->SendSize(false);
   if (bRepaint) m_pWidget->update();
