@@ -1,8 +1,11 @@
 // CWnd: creation, destruction, geometry and message dispatch over the Qt backend.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <memory>
 #include <unordered_map>
@@ -51,6 +54,34 @@ void ShowCovering(QWidget* widget, QScreen* screen) {
     widget->show();
   } else {
     widget->showFullScreen();
+  }
+}
+
+// A window bypassing the window manager gets no keyboard focus from it (a compositor's
+// Xwayland even takes back a focus it did not give): the keyboard is grabbed for one of the
+// covering windows, the first shown as long as it is there.
+bool IsCoveringWindow(const QWidget* widget) {
+  const Qt::WindowFlags flags = widget->windowFlags();
+  return widget->isWindow() && (flags & Qt::BypassWindowManagerHint) && !(flags & Qt::WindowTransparentForInput) &&
+         dynamic_cast<const DrawingWidget*>(widget);
+}
+// The server refuses a grab while another client holds one, or before the window is viewable:
+// asked again until it is held, for as long as the window is the grabber.
+void HoldKeyboardGrab(QPointer<QWidget> widget) {
+  if (!widget || QWidget::keyboardGrabber() != widget || !widget->windowHandle()) return;
+  if (widget->windowHandle()->setKeyboardGrabEnabled(true)) return;
+  QTimer::singleShot(100, widget, [widget] { HoldKeyboardGrab(widget); });
+}
+void KeepKeyboard(QWidget* leaving) {
+  QWidget* grabber = QWidget::keyboardGrabber();
+  if (grabber && grabber != leaving) return;
+  if (grabber) grabber->releaseKeyboard();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget != leaving && widget->isVisible() && IsCoveringWindow(widget)) {
+      widget->grabKeyboard();
+      HoldKeyboardGrab(widget);
+      return;
+    }
   }
 }
 
@@ -157,7 +188,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
     TraceStage("window mapped");
     if (widget->isWindow() && !foreignParent) {
       widget->raise();
-      widget->activateWindow();
+      if (IsCoveringWindow(widget))
+        KeepKeyboard(nullptr);
+      else
+        widget->activateWindow();
     }
   }
   if (m_hWnd) binding->SendSize(true);
@@ -203,6 +237,7 @@ void CWnd::FinishDestroy() {
   uihost::Unregister(h);
   if (m_pWidget) {
     if (WindowBinding* binding = WindowBinding::Of(m_pWidget)) binding->Unbind();
+    if (IsCoveringWindow(m_pWidget)) KeepKeyboard(m_pWidget);
     if (m_bOwnsWidget) {
       // Deleted from the loop: an input handler of this very widget may be running, and a
       // presenter may still be drawing into the X window until the player closes.

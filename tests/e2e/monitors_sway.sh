@@ -34,17 +34,27 @@ as_user() {
     env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
   fi
 }
+# The same in place of the shell, so that a background job's id is the program's.
+as_user_exec() {
+  if [ "$(id -u)" = 0 ]; then
+    exec setpriv --reuid="$user" --regid="$user" --init-groups env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
+  fi
+  exec env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
+}
 
 stage=$(mktemp -d /tmp/ov-sway.XXXXXX)
 chmod 755 "$stage"
 sway_pid=""
 cleanup() {
-  [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null
+  # sway's own children (Xwayland, swaybg) go with it.
+  local children=""
+  [ -n "$sway_pid" ] && children=$(pgrep -P "$sway_pid")
+  [ -n "$sway_pid" ] && kill "$sway_pid" $children 2>/dev/null
   for _ in $(seq 30); do [ -n "$sway_pid" ] && kill -0 "$sway_pid" 2>/dev/null || break; sleep 0.1; done
   [ -n "$sway_pid" ] && kill -9 "$sway_pid" 2>/dev/null
   # The saver, when a case failed before it ended.
   [ -s "$stage/saver.pid" ] && kill "$(cat "$stage/saver.pid")" 2>/dev/null
-  rm -rf "$stage"
+  [ -n "${OV_KEEP_STAGE:-}" ] || rm -rf "$stage"
 }
 trap cleanup EXIT
 
@@ -67,8 +77,8 @@ chmod 700 "$stage/run"
 ini_get() { sed -n "s/^$1=//p" "$dir/OrvaneMovieScreenSaver.ini" | tr -d '\r'; }
 
 # ---- sway ----------------------------------------------------------------------------------
-as_user XDG_RUNTIME_DIR="$stage/run" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman \
-  WLR_LIBINPUT_NO_DEVICES=1 sway -c "$stage/sway.config" >"$stage/sway.log" 2>&1 &
+(as_user_exec XDG_RUNTIME_DIR="$stage/run" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_RENDERER=pixman \
+  WLR_LIBINPUT_NO_DEVICES=1 sway -c "$stage/sway.config" >"$stage/sway.log" 2>&1) &
 sway_pid=$!
 socket=""
 for _ in $(seq 100); do
@@ -113,7 +123,11 @@ wait_output() {  # wait_output <output> blue|orange
 }
 
 # ---- the saver, as swayidle starts it --------------------------------------------------------
-msg exec "cd '$dir' && echo \$\$ >'$stage/saver.pid' && exec ./OrvaneMovieScreenSaver /s 2>'$stage/saver.stderr'; "
+# (sway's commands expand '$' themselves: the launcher is a script of its own)
+printf '#!/bin/sh\ncd "%s" || exit 1\necho $$ >"%s"\nexec ./OrvaneMovieScreenSaver /s 2>"%s"\n' "$dir" "$stage/saver.pid" \
+  "$stage/saver.stderr" >"$stage/start-saver"
+chmod 755 "$stage/start-saver"
+msg exec "$stage/start-saver"
 for _ in $(seq 100); do [ -s "$stage/saver.pid" ] && break; sleep 0.1; done
 pid=$(cat "$stage/saver.pid" 2>/dev/null)
 [ -n "$pid" ] || { fail "the saver did not start"; exit 1; }
@@ -128,12 +142,10 @@ while read -r name x y; do
     ok "$name: a window of exactly the output's area" || fail "$name: no window of 1280x720+$x+$y"
 done <<<"$outputs"
 
-# A key ends it; the virtual keyboard's first key may only give the seat its keyboard.
-for _ in 1 2 3; do
-  as_user "${user_env[@]}" wtype -k space
-  for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null || break
-done
+# A key ends it. A virtual keyboard's first key may only give the seat its keyboard: one
+# keyboard types three, apart.
+as_user "${user_env[@]}" wtype -k space -s 400 -k space -s 400 -k space
+for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "a key typed with wtype does not end the saver" || ok "a key ends the saver"
 [ "$(ini_get CurrentFileName)" = "$blue" ] && ok "the primary's movie is stored" || fail "CurrentFileName=$(ini_get CurrentFileName)"
 pos=$(ini_get Pos)
