@@ -115,10 +115,10 @@ area_profile() {
         if (r > 240 && g > 240 && b > 240) white++ }
       END { if (!n) n = 1; printf "%d %d %d %d\n", 100*blue/n, 100*orange/n, 100*white/n, 100*lit/n }'
 }
-# Waits (bounded, about 15 s) until the area shows blue | orange | black.
+# Waits (15 s, or the seconds given) until the area shows blue | orange | black.
 wait_area() {
-  local area=$1 want=$2 b o w l
-  for _ in $(seq 100); do
+  local area=$1 want=$2 b=0 o=0 w=0 l=0 until=$(($(date +%s) + ${3:-15}))
+  while [ "$(date +%s)" -lt "$until" ]; do
     read -r b o w l <<<"$(area_profile "$area")"
     case $want in
       blue) [ "$b" -ge 10 ] && [ "$w" = 0 ] && return 0 ;;
@@ -194,7 +194,8 @@ case_resize() {
   second_on 1600 900
   # The old picture took the bottom-left 1280 x 720; the top-right corner is the new area.
   wait_area 1600x900+1920+0 orange && ok "the window covers the resized monitor" || fail "the resized monitor is not covered"
-  wait_area 300x170+3220+0 orange && ok "the picture takes the new size" || fail "the picture keeps the old size"
+  # Within a second or two: no new movie (30 s) or window may do it instead.
+  wait_area 300x170+3220+0 orange 3 && ok "the picture takes the new size" || fail "the picture keeps the old size"
   wait_area "$primary" blue || fail "the primary no longer plays"
   end_with_key
 }
