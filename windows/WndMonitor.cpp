@@ -19,8 +19,8 @@ CWndMonitor::CWndMonitor(HMONITOR hMonitor, UINT nOffset, bool bBlack) : m_hMoni
   // The primary's movie is one before its cursors.
   const COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
   const std::size_t next = nOffset ? nOffset - 1 : 0;
-  m_nPlayIndex = Wrap(app->m_nPlayIndex + next, app->m_playOrder.size());
-  m_nMethodIndex = Wrap(app->m_nMethodIndex + next, app->m_methodOrder.size());
+  m_cursors.nPlayIndex = Wrap(app->m_nPlayIndex + next, app->m_playOrder.size());
+  m_cursors.nMethodIndex = Wrap(app->m_nMethodIndex + next, app->m_methodOrder.size());
   // A black window never starts playback.
   m_bStarted = bBlack;
 }
@@ -33,36 +33,29 @@ BOOL CWndMonitor::CreateOnMonitor(const RECT& rc) {
                         rc.bottom - rc.top, nullptr, nullptr, nullptr);
 }
 
-LRESULT CWndMonitor::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+CWndMonitor::Cursors CWndMonitor::TakeCursors() {
+  const COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  return Cursors{app->m_nPlayIndex, app->m_nMethodIndex, app->m_strCurrentFileName,
+                 app->m_llPos,      app->m_bContinue,    app->m_bMute};
+}
+
+void CWndMonitor::PutCursors(const Cursors& cursors) {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
-  const UINT nPlayIndex = app->m_nPlayIndex, nMethodIndex = app->m_nMethodIndex;
-  const BOOL bContinue = app->m_bContinue, bMute = app->m_bMute;
-  const LONGLONG llPos = app->m_llPos;
-  CString strCurrentFileName = app->m_strCurrentFileName;
+  app->m_nPlayIndex = cursors.nPlayIndex;
+  app->m_nMethodIndex = cursors.nMethodIndex;
+  app->m_strCurrentFileName = cursors.strCurrentFileName;
+  app->m_llPos = cursors.llPos;
+  app->m_bContinue = cursors.bContinue;
+  app->m_bMute = cursors.bMute;
+}
 
-  app->m_nPlayIndex = m_nPlayIndex;
-  app->m_nMethodIndex = m_nMethodIndex;
-  app->m_strCurrentFileName = m_strCurrentFileName;
-  app->m_llPos = m_llPos;
-  // Never resumed, never heard.
-  app->m_bContinue = FALSE;
-  app->m_bMute = TRUE;
-
+LRESULT CWndMonitor::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const Cursors primary = TakeCursors();
+  PutCursors(m_cursors);
   const std::shared_ptr<bool> alive = m_pAlive;
   const LRESULT result = CWndSaver::WindowProc(message, wParam, lParam);
-  if (*alive) {
-    m_nPlayIndex = app->m_nPlayIndex;
-    m_nMethodIndex = app->m_nMethodIndex;
-    m_strCurrentFileName = app->m_strCurrentFileName;
-    m_llPos = app->m_llPos;
-  }
-
-  app->m_nPlayIndex = nPlayIndex;
-  app->m_nMethodIndex = nMethodIndex;
-  app->m_strCurrentFileName = strCurrentFileName;
-  app->m_llPos = llPos;
-  app->m_bContinue = bContinue;
-  app->m_bMute = bMute;
+  if (*alive) m_cursors = TakeCursors();
+  PutCursors(primary);
   return result;
 }
 

@@ -32,11 +32,20 @@ class CWndMonitor : public CWndSaver {
   afx_msg void OnPaint();
 
  private:
+  // The members of the application object that the sequencer moves on, as this window has them.
+  struct Cursors {
+    UINT nPlayIndex = 0;
+    UINT nMethodIndex = 0;
+    CString strCurrentFileName;
+    LONGLONG llPos = 0;
+    BOOL bContinue = FALSE;  // never resumed
+    BOOL bMute = TRUE;       // never heard
+  };
+  static Cursors TakeCursors();
+  static void PutCursors(const Cursors& cursors);
+
   bool m_bBlack;
-  UINT m_nPlayIndex;
-  UINT m_nMethodIndex;
-  CString m_strCurrentFileName;
-  LONGLONG m_llPos = 0;
+  Cursors m_cursors;
   // Cleared when the object goes, maybe from inside one of its own messages.
   std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };

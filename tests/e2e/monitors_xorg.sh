@@ -8,10 +8,14 @@
 #   case     what it shows
 #   play     both monitors play, each its own movie of the list
 #   key      a key ends every window; the primary's movie and position are stored
+#   click    a click on the second monitor ends every window, the same stored
+#   term     SIGTERM ends every window, the same stored
 #   black    BlackOtherMonitors=1: the second monitor black (not the desktop), the primary plays
 #   replug   the second output off and on again while playing: both monitors covered again
 #   resize   the second output's resolution changed while playing: its window and its picture
 #            take the new size
+#   primary  the second output made the primary while playing: the primary's window and movie
+#            go there, the first output gets a window of its own
 set -uo pipefail
 
 case_name=${1:?case}
@@ -115,7 +119,8 @@ area_profile() {
         if (r > 240 && g > 240 && b > 240) white++ }
       END { if (!n) n = 1; printf "%d %d %d %d\n", 100*blue/n, 100*orange/n, 100*white/n, 100*lit/n }'
 }
-# Waits (15 s, or the seconds given) until the area shows blue | orange | black.
+# Waits (15 s, or the seconds given) until the area shows blue | orange | black | covered
+# (something lit, no desktop).
 wait_area() {
   local area=$1 want=$2 b=0 o=0 w=0 l=0 until=$(($(date +%s) + ${3:-15}))
   while [ "$(date +%s)" -lt "$until" ]; do
@@ -124,6 +129,7 @@ wait_area() {
       blue) [ "$b" -ge 10 ] && [ "$w" = 0 ] && return 0 ;;
       orange) [ "$o" -ge 10 ] && [ "$w" = 0 ] && return 0 ;;
       black) [ "$l" = 0 ] && return 0 ;;
+      covered) [ "$w" = 0 ] && [ "$l" -ge 10 ] && return 0 ;;
     esac
     sleep 0.15
   done
@@ -146,14 +152,20 @@ case_play() {
   end_with_key
 }
 
-case_key() {
-  make_folder ""
-  start
-  wait_area "$second" orange || fail "the second monitor does not play"
-  sleep 1
-  xdotool key a
+# Ends the saver: key | click | term; the primary's movie and position are stored.
+end_and_check() {
+  case $1 in
+    key) xdotool key a ;;
+    click)
+      # The pointer's arrival is the window's first report; the click after it ends all.
+      xdotool mousemove 2500 300 sleep 0.5
+      kill -0 "$pid" 2>/dev/null && ok "the pointer arriving on the second monitor does not end it" ||
+        fail "ended by the pointer's arrival"
+      xdotool click 1 ;;
+    term) kill -TERM "$pid" ;;
+  esac
   wait_exit
-  [ "$code" = 0 ] && ok "one key ends every window (code 0)" || fail "exit code $code"
+  [ "$code" = 0 ] && ok "$1 ends every window (code 0)" || fail "exit code $code after $1"
   [ "$(ini_get CurrentFileName)" = "$blue" ] && ok "the primary's movie is stored" || fail "CurrentFileName=$(ini_get CurrentFileName)"
   local pos
   pos=$(ini_get Pos)
@@ -162,6 +174,16 @@ case_key() {
     fail "the second monitor is still covered"
   [ ! -s "$dir.stderr" ] || { fail "on stderr:"; head -20 "$dir.stderr"; }
 }
+ends_all() {
+  make_folder ""
+  start
+  wait_area "$second" orange || fail "the second monitor does not play"
+  sleep 1
+  end_and_check "$1"
+}
+case_key() { ends_all key; }
+case_click() { ends_all click; }
+case_term() { ends_all term; }
 
 case_black() {
   [ "$(area_profile "$second" | cut -d' ' -f3)" -ge 90 ] || fail "the desktop is not white before the start"
@@ -198,6 +220,16 @@ case_resize() {
   wait_area 300x170+3220+0 orange 3 && ok "the picture takes the new size" || fail "the picture keeps the old size"
   wait_area "$primary" blue || fail "the primary no longer plays"
   end_with_key
+}
+
+case_primary() {
+  make_folder ""
+  start
+  wait_area "$second" orange || fail "the second monitor does not play"
+  xrandr --output DUMMY1 --primary
+  wait_area "$second" blue 3 && ok "the primary's movie follows the primary monitor" || fail "the primary's movie is not on the new primary"
+  wait_area "$primary" covered 3 && ok "the old primary is covered by a window of its own" || fail "the old primary is not covered"
+  end_and_check key
 }
 
 "case_$case_name"
