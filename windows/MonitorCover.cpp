@@ -81,15 +81,22 @@ void CMonitorCover::Cover() {
   }
   m_others = kept;
 
-  // A monitor without a window gets one.
+  // A monitor without a window gets one, starting the fewest entries after the primary's movie
+  // that no other window started at (a monitor plugged in again starts where it did).
   for (const Monitor& m : covered) {
     if (m.bPrimary) continue;
-    const bool has = std::any_of(m_others.begin(), m_others.end(), [&](HWND h) {
+    std::vector<UINT> offsets;
+    bool has = false;
+    for (HWND h : m_others) {
       auto* pWnd = dynamic_cast<CWndMonitor*>(CWnd::FromHandlePermanent(h));
-      return pWnd && pWnd->m_hMonitor == m.hMonitor;
-    });
+      if (!pWnd) continue;
+      has = has || pWnd->m_hMonitor == m.hMonitor;
+      offsets.push_back(pWnd->m_nOffset);
+    }
     if (has) continue;
-    auto* pWnd = new CWndMonitor(m.hMonitor, ++m_nOpened, m_bBlack);
+    UINT nOffset = 1;
+    while (std::find(offsets.begin(), offsets.end(), nOffset) != offsets.end()) ++nOffset;
+    auto* pWnd = new CWndMonitor(m.hMonitor, nOffset, m_bBlack);
     if (pWnd->CreateOnMonitor(m.rc)) {
       m_others.push_back(pWnd->GetSafeHwnd());
     } else {

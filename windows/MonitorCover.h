@@ -29,5 +29,4 @@ class CMonitorCover : public CWnd {
   HWND m_hPrimary;
   bool m_bBlack;
   std::vector<HWND> m_others;
-  UINT m_nOpened = 0;  // other monitors' windows made so far
 };

@@ -15,7 +15,8 @@ namespace {
 UINT Wrap(std::size_t value, std::size_t size) { return size ? static_cast<UINT>(value % size) : 0; }
 }  // namespace
 
-CWndMonitor::CWndMonitor(HMONITOR hMonitor, UINT nOffset, bool bBlack) : m_hMonitor(hMonitor), m_bBlack(bBlack) {
+CWndMonitor::CWndMonitor(HMONITOR hMonitor, UINT nOffset, bool bBlack)
+    : m_hMonitor(hMonitor), m_nOffset(nOffset), m_bBlack(bBlack) {
   // The primary's movie is one before its cursors.
   const COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
   const std::size_t next = nOffset ? nOffset - 1 : 0;

@@ -19,6 +19,7 @@ class CWndMonitor : public CWndSaver {
   BOOL CreateOnMonitor(const RECT& rcMonitor);
 
   HMONITOR m_hMonitor;
+  UINT m_nOffset;
 
  protected:
   // Every message runs with this window's own cursors in the application object, so the
