@@ -19,6 +19,14 @@ namespace {
 // The saver's windows on the other monitors, with what follows the monitors' changes.
 std::unique_ptr<CMonitorCover> g_pMonitorCover;
 
+// The INI path as the profile file name.
+bool SetProfileName(const wchar_t*& profileName) {
+  std::free(const_cast<wchar_t*>(profileName));
+  profileName = wcsdup(GetIniFilePath());
+  if (!profileName) AfxMessageBox(L"メモリ不足エラー", MB_OK);
+  return profileName != nullptr;
+}
+
 // A drawing window filling the client area of a host's window; null when the host is no
 // window or the window cannot be made (nothing would ever end the message loop).
 CWndDraw* CreateInHostWindow(HWND hHost) {
@@ -56,12 +64,7 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
   // The INI file beside the program, or in the user's configuration folder when the
   // program's folder cannot be written.
   DecideSettingsFolder();
-  std::free(const_cast<wchar_t*>(m_pszProfileName));
-  m_pszProfileName = wcsdup(GetIniFilePath());
-  if (!m_pszProfileName) {
-    AfxMessageBox(L"メモリ不足エラー", MB_OK);
-    return FALSE;
-  }
+  if (!SetProfileName(m_pszProfileName)) return FALSE;
 
   LoadPlugins();
   TraceStage("plug-ins loaded");
@@ -72,6 +75,12 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
   SplitCommandLine(args);
   HWND hWnd = DecideHostedMode(args);
   if (!m_bHosted) hWnd = DecideRunMode(args);
+  // The modes that store settings make the user's folder for them (if they live there) now;
+  // the others leave no file behind.
+  if (m_nRunMode == MODE_SETTINGS || m_nRunMode == MODE_SAVER) {
+    PrepareSettingsFolder();
+    if (!SetProfileName(m_pszProfileName)) return FALSE;
+  }
 
   switch (m_nRunMode) {
     case MODE_SETTINGS: {

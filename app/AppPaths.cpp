@@ -9,8 +9,11 @@ namespace {
 
 // The settings folder with a trailing slash; empty while the files stay beside the program.
 CString g_settingsFolder;
+// The settings folder exists (it was there at the decision, or it has been made since).
+bool g_settingsFolderMade = false;
 
 constexpr wchar_t kSettingsExtensions[][6] = {L"ini", L"mflst"};
+constexpr wchar_t kInstalledFolder[] = L"/lib/orvane-movie-screen-saver/";
 
 CString ProgramLongPath() {
   const CString modulePath = GetModuleFilePath(nullptr);
@@ -20,11 +23,20 @@ CString ProgramLongPath() {
   return longPath;
 }
 
-CString SettingsFilePath(const wchar_t* ext) {
-  if (g_settingsFolder.IsEmpty()) return GetProgramPathWithExtension(ext);
+CString OwnSettingsFilePath(const wchar_t* ext) {
   CString fname;
   _wsplitpath_s(ProgramLongPath(), nullptr, nullptr, &fname, nullptr);
   return g_settingsFolder + fname + L"." + ext;
+}
+
+CString SettingsFilePath(const wchar_t* ext) {
+  if (g_settingsFolder.IsEmpty()) return GetProgramPathWithExtension(ext);
+  const CString own = OwnSettingsFilePath(ext);
+  // Until the folder is made, what it does not hold is read from beside the program.
+  if (!g_settingsFolderMade && GetFileAttributesW(own) == INVALID_FILE_ATTRIBUTES) {
+    return GetProgramPathWithExtension(ext);
+  }
+  return own;
 }
 
 }  // namespace
@@ -39,14 +51,28 @@ CString GetProgramPathWithExtension(const wchar_t* ext) {
 
 void DecideSettingsFolder() {
   g_settingsFolder.Empty();
+  g_settingsFolderMade = false;
   CString drive, dir;
   _wsplitpath_s(ProgramLongPath(), &drive, &dir, nullptr, nullptr);
-  if (IsFolderWritable(drive + dir)) return;
+  // Root can write the installed folder too, but what lies there seeds every user's folder.
+  if (IsFolderWritable(drive + dir) && !(drive + dir).str().ends_with(kInstalledFolder)) return;
   const CString config = GetUserConfigFolder();
   // Without a folder of its own the files are read where they are; saving them fails there.
-  if (config.IsEmpty() || !CreateFolderTree(config + L"/orvane-movie-screen-saver")) return;
+  if (config.IsEmpty()) return;
   g_settingsFolder = config + L"/orvane-movie-screen-saver/";
-  for (const wchar_t* ext : kSettingsExtensions) CopyFileIfAbsent(GetProgramPathWithExtension(ext), SettingsFilePath(ext));
+  g_settingsFolderMade = GetFileAttributesW(g_settingsFolder) != INVALID_FILE_ATTRIBUTES;
+}
+
+void PrepareSettingsFolder() {
+  if (g_settingsFolder.IsEmpty()) return;
+  if (!CreateFolderTree(g_settingsFolder.Left(g_settingsFolder.GetLength() - 1))) {
+    g_settingsFolder.Empty();
+    return;
+  }
+  g_settingsFolderMade = true;
+  for (const wchar_t* ext : kSettingsExtensions) {
+    CopyFileIfAbsent(GetProgramPathWithExtension(ext), OwnSettingsFilePath(ext));
+  }
 }
 
 CString GetIniFilePath() { return SettingsFilePath(L"ini"); }

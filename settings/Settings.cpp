@@ -4,6 +4,7 @@
 
 #include "app/AppPaths.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
+#include "profileapi.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ CString PluginKey(const PluginRecord& plugin) {
 }  // namespace
 
 void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
+  // The INI file is read once for all the keys, and written once with all of them.
+  ProfileBatch batch(m_pszProfileName);
   if (!bSave) {
     m_strInitialDir = GetProfileString(kSection, L"InitialDir", m_strInitialDir);
     m_bContinue = static_cast<BOOL>(GetProfileInt(kSection, L"Continue", m_bContinue));

@@ -3,6 +3,7 @@
 
 #include "afxres.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
+#include "profileapi.h"
 #include "resources/resource.h"
 #include "scene/PlaneScene.h"
 #include "winbase.h"
@@ -208,12 +209,17 @@ void CWndDraw::OnSize(UINT nType, int cx, int cy) {
 
 void CWndDraw::SavePlaybackPosition() {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
-  app->WriteProfileString(L"Ver1", L"CurrentFileName", app->m_strCurrentFileName);
-  app->m_llPos = 0;
-  if (m_player.m_pSeeking) m_player.m_pSeeking->GetPositions(&app->m_llPos, nullptr);
-  CString pos;
-  pos.Format(L"%I64d", app->m_llPos);
-  app->WriteProfileString(L"Ver1", L"Pos", pos);
+  {
+    // The name and the position are stored as one change; a name the INI file cannot hold
+    // (a line break in it) is stored with neither, so the stored point stays whole.
+    ProfileBatch batch(app->m_pszProfileName);
+    const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", app->m_strCurrentFileName);
+    app->m_llPos = 0;
+    if (m_player.m_pSeeking) m_player.m_pSeeking->GetPositions(&app->m_llPos, nullptr);
+    CString pos;
+    pos.Format(L"%I64d", app->m_llPos);
+    if (bNameStored) app->WriteProfileString(L"Ver1", L"Pos", pos);
+  }
   m_player.Close();
 }
 

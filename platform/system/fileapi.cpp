@@ -1,6 +1,7 @@
 #include "fileapi.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -40,6 +42,57 @@ DWORD AttributesOf(const std::string& path, const std::string& name, const struc
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a path names once symbolic links are followed (the last part of each; folders on
+// the way need not be); empty for a chain that never ends.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0) return path;
+    if (static_cast<std::size_t>(n) == target.size()) continue;  // grew meanwhile: read again
+    target.resize(static_cast<std::size_t>(n));
+    path = target.front() == '/' ? target : FolderOf(path) + target;
+  }
+  return {};
+}
+
+// A temporary name of ours for the file: "." + its name + "." + six letters or digits.
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// Removes the file's temporary files that a killed writer left. A live writer renames its
+// own within moments, and one waiting for the lock has not made it yet; so, under the lock,
+// one untouched for this long is a leftover.
+constexpr std::time_t kStaleAfterSeconds = 10 * 60;
+
+void RemoveStaleTemporaries(const std::string& file) {
+  const std::string folder = FolderOf(file);
+  const std::string name = BaseName(file);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const std::time_t now = std::time(nullptr);
+  while (dirent* entry = readdir(dir)) {
+    if (!IsTemporaryOf(entry->d_name, name)) continue;
+    const std::string path = folder + entry->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > kStaleAfterSeconds) {
+      unlink(path.c_str());
+    }
+  }
+  closedir(dir);
 }
 
 bool Report(FindState& state, WIN32_FIND_DATAW* findData) {
@@ -122,24 +175,65 @@ BOOL FindClose(HANDLE find) {
   return TRUE;
 }
 
-BOOL WriteWholeFileW(LPCWSTR fileName, const void* data, std::size_t size) {
-  if (!fileName || !fileName[0] || (!data && size)) return FALSE;
-  const std::string path = WideToUtf8(fileName);
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string temp = folder + "." + BaseName(path) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return FALSE;
+int OpenRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  // Reads of the file wait for the disk as usual.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
+FileUpdate::FileUpdate(LPCWSTR fileName) {
+  if (!fileName || !fileName[0]) return;
+  file_ = FollowLinks(WideToUtf8(fileName));
+  struct stat st;
+  if (file_.empty() || (lstat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return;
+  replaceable_ = true;
+  lock_.emplace(file_);
+}
+
+bool FileUpdate::Read(std::string& bytes) const {
+  bytes.clear();
+  if (file_.empty()) return false;
+  if (!replaceable_) return true;  // a FIFO, a device, a folder: read as absent
+  const int fd = OpenRegularFile(file_);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return n == 0;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool FileUpdate::Replace(const void* data, std::size_t size) const {
+  // Never a file in place of a FIFO, a device or a folder.
+  if (!replaceable_ || (!data && size)) return false;
   mode_t mode;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
+  if (lstat(file_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
   }
+  if (lock_ && lock_->held()) RemoveStaleTemporaries(file_);
+
+  std::string temp = FolderOf(file_) + "." + BaseName(file_) + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0;
   const char* bytes = static_cast<const char*>(data);
   for (std::size_t done = 0; ok && done < size;) {
@@ -150,7 +244,11 @@ BOOL WriteWholeFileW(LPCWSTR fileName, const void* data, std::size_t size) {
   }
   if (ok) ok = fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) ok = rename(temp.c_str(), file_.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
-  return ok ? TRUE : FALSE;
+  return ok;
+}
+
+BOOL WriteWholeFileW(LPCWSTR fileName, const void* data, std::size_t size) {
+  return FileUpdate(fileName).Replace(data, size) ? TRUE : FALSE;
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "atlstr.h"
+#include "filelock.h"
 #include "wintypes.h"
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
@@ -37,8 +40,32 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* findData);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* findData);
 BOOL FindClose(HANDLE find);
 
-// Replaces the file's contents whole: the bytes go to a temporary file in the same folder,
-// which is then renamed over the file. On any failure the old file stays as it was and the
-// temporary file is removed. A new file gets the permissions the umask allows; an existing
-// one keeps its own.
+// Opens an existing regular file for reading, without ever waiting in open() (a FIFO, a device
+// or a folder is never read: -1 with errno ENOENT, as for an absent file). The descriptor is
+// closed on exec.
+int OpenRegularFile(const std::string& path);
+
+// One read-change-replace of a file, exclusive between processes while it lives (FileLock).
+// A symbolic link is followed to the file it names, which is the one read and replaced, so
+// the link stays. Replace writes a temporary file in that file's folder and renames it over
+// the file, so the file changes whole or not at all; a new file gets the permissions the
+// umask allows, an existing one keeps its own. Temporary files of earlier replaces that
+// were never renamed (the writer was killed) and are older than a few minutes go then.
+class FileUpdate {
+ public:
+  explicit FileUpdate(LPCWSTR fileName);
+  // The file's bytes, empty when it is absent or not a regular file; false when it exists but
+  // cannot be read.
+  bool Read(std::string& bytes) const;
+  // False, with the file as it was, when it cannot be replaced (nor something that is not a
+  // regular file, nor a link chain that never ends).
+  bool Replace(const void* data, std::size_t size) const;
+
+ private:
+  std::string file_;  // the file named once links are followed; empty for a loop of links
+  bool replaceable_ = false;  // a regular file or none (then the lock is taken)
+  std::optional<FileLock> lock_;
+};
+
+// Replaces the file's contents whole, as FileUpdate does.
 BOOL WriteWholeFileW(LPCWSTR fileName, const void* data, std::size_t size);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "fileapi.h"
 #include "utf8text.h"
 
 namespace {
@@ -69,6 +70,12 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
 HMODULE LoadLibraryW(LPCWSTR fileName) {
   if (!fileName) return nullptr;
   const std::string path = WideToUtf8(fileName);
+  // A named file must be a regular one: dlopen would wait forever in open() on a FIFO.
+  if (path.find('/') != std::string::npos) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    close(fd);
+  }
   return static_cast<HMODULE>(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 

@@ -13,7 +13,8 @@ CString GetModuleFilePath(HMODULE module);
 // Tests place the program elsewhere; nullptr gives the real path back.
 void SetModuleFileNameForTesting(LPCWSTR path);
 
-// Loads a shared object with every symbol bound at once and kept local to it; null on failure.
+// Loads a shared object with every symbol bound at once and kept local to it; null on failure
+// and for a path that names no regular file.
 HMODULE LoadLibraryW(LPCWSTR fileName);
 // The address of an exported symbol; null when absent.
 using FARPROC = void (*)();

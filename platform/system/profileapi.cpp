@@ -1,5 +1,7 @@
 #include "profileapi.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -102,22 +104,49 @@ Profile Parse(std::string_view bytes) {
   return profile;
 }
 
-// Reads and parses the file; an absent file is empty. nullopt when it exists but cannot be read.
+// Reads and parses the file; an absent file (or one that is not a regular file) is empty.
+// nullopt when it exists but cannot be read.
 std::optional<Profile> ReadProfile(LPCWSTR fileName) {
   if (!fileName) return Profile{};
-  std::FILE* file = std::fopen(WideToUtf8(fileName).c_str(), "rb");
-  if (!file) {
+  const int fd = OpenRegularFile(WideToUtf8(fileName));
+  if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Profile{};
     return std::nullopt;
   }
   std::string bytes;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
   return Parse(bytes);
+}
+
+// The batch this thread has open, if any (ProfileBatch).
+struct Write {
+  std::wstring section;
+  std::optional<std::wstring> key;    // none: the whole section
+  std::optional<std::wstring> value;  // none: delete
+};
+
+struct Batch {
+  std::wstring fileName;
+  bool read = false;
+  std::optional<Profile> profile;  // the one reading, with the batch's writes made on it
+  std::vector<Write> writes;
+};
+
+thread_local Batch* t_batch = nullptr;
+
+Batch* BatchFor(LPCWSTR fileName) {
+  return t_batch && fileName && t_batch->fileName == fileName ? t_batch : nullptr;
 }
 
 // Line indices of a section: its header, and one past its last line.
@@ -153,18 +182,33 @@ std::vector<std::size_t> FindKeys(const Profile& profile, const SectionRange& ra
 }
 
 // The value of a key; nullopt when the file, the section or the key is absent.
-std::optional<std::wstring> LookUp(LPCWSTR appName, LPCWSTR keyName, LPCWSTR fileName) {
-  const auto profile = ReadProfile(fileName);
-  if (!profile) return std::nullopt;
-  const auto sections = FindSections(*profile, Trim(appName));
+std::optional<std::wstring> LookUp(const Profile& profile, LPCWSTR appName, LPCWSTR keyName) {
+  const auto sections = FindSections(profile, Trim(appName));
   if (sections.empty()) return std::nullopt;
-  const auto keys = FindKeys(*profile, sections.front(), Trim(keyName));
+  const auto keys = FindKeys(profile, sections.front(), Trim(keyName));
   if (keys.empty()) return std::nullopt;
-  const std::wstring_view line = profile->lines[keys.front()].text;
+  const std::wstring_view line = profile.lines[keys.front()].text;
   std::wstring_view k;
   std::size_t valueStart;
   KeyOf(line, k, valueStart);
   return std::wstring(ValueOf(line.substr(valueStart)));
+}
+
+bool Apply(Profile& profile, const Write& write);
+
+std::optional<std::wstring> LookUp(LPCWSTR appName, LPCWSTR keyName, LPCWSTR fileName) {
+  if (Batch* batch = BatchFor(fileName)) {
+    if (!batch->read) {
+      batch->profile = ReadProfile(fileName);
+      batch->read = true;
+      if (batch->profile) {
+        for (const Write& write : batch->writes) Apply(*batch->profile, write);
+      }
+    }
+    return batch->profile ? LookUp(*batch->profile, appName, keyName) : std::nullopt;
+  }
+  const auto profile = ReadProfile(fileName);
+  return profile ? LookUp(*profile, appName, keyName) : std::nullopt;
 }
 
 // Text that goes into the file and reads back as the same characters, on one line.
@@ -205,13 +249,65 @@ void Erase(Profile& profile, std::size_t from, std::size_t to) {
                       profile.lines.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-bool WriteProfile(LPCWSTR fileName, const Profile& profile) {
+std::string BytesOf(const Profile& profile) {
   std::string bytes = profile.marks;
   for (const Line& line : profile.lines) {
     bytes += line.bytes;
     bytes += line.end;
   }
-  return WriteWholeFileW(fileName, bytes.data(), bytes.size()) != FALSE;
+  return bytes;
+}
+
+// Makes one write on a reading of the file; false when it changes nothing.
+bool Apply(Profile& profile, const Write& write) {
+  const std::wstring_view section = write.section;
+  const auto sections = FindSections(profile, section);
+  if (!write.key) {  // delete the section, every copy of it
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) Erase(profile, it->header, it->end);
+    return !sections.empty();
+  }
+  const std::wstring_view key = *write.key;
+  if (sections.empty()) {
+    if (!write.value) return false;
+    const std::size_t end = profile.lines.size();
+    Insert(profile, end, L"[" + std::wstring(section) + L"]");
+    Insert(profile, end + 1, std::wstring(key) + L"=" + StoredForm(*write.value));
+    return true;
+  }
+  const SectionRange& range = sections.front();
+  const auto keys = FindKeys(profile, range, key);
+  if (!write.value) {  // delete the key, every copy of it in the section read
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) Erase(profile, *it, *it + 1);
+    return !keys.empty();
+  }
+  if (!keys.empty()) {
+    // The line keeps its spelling of the key and its spacing up to the value.
+    Line& line = profile.lines[keys.front()];
+    std::wstring_view k;
+    std::size_t valueStart;
+    KeyOf(line.text, k, valueStart);
+    line.text = line.text.substr(0, valueStart) + StoredForm(*write.value);
+    line.bytes = WideToUtf8(line.text);
+    return true;
+  }
+  // After the section's last non-blank line.
+  std::size_t at = range.end;
+  while (at > range.header + 1 && Trim(profile.lines[at - 1].text).empty()) --at;
+  Insert(profile, at, std::wstring(key) + L"=" + StoredForm(*write.value));
+  return true;
+}
+
+// Makes the writes on the file as it is now, under its lock: one reading, one replace.
+bool Store(LPCWSTR fileName, const std::vector<Write>& writes) {
+  const FileUpdate update(fileName);
+  std::string bytes;
+  if (!update.Read(bytes)) return false;  // unreadable: never replace what cannot be kept
+  Profile profile = Parse(bytes);
+  bool changed = false;
+  for (const Write& write : writes) changed = Apply(profile, write) || changed;
+  if (!changed) return true;
+  const std::string after = BytesOf(profile);
+  return update.Replace(after.data(), after.size());
 }
 
 // Copies text into a buffer of `size` characters, cut to fit; returns the characters copied.
@@ -257,44 +353,32 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
 
 BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR value, LPCWSTR fileName) {
   if (!appName || !fileName || !fileName[0]) return FALSE;
-  const std::wstring_view section = Trim(appName);
-  const std::wstring_view key = keyName ? Trim(keyName) : std::wstring_view();
+  Write write{std::wstring(Trim(appName)), std::nullopt, std::nullopt};
+  if (keyName) write.key = std::wstring(Trim(keyName));
+  if (value) write.value = std::wstring(value);
   // Names and values that would not read back as given are refused, the file left as it is.
-  if (!StorableSection(section) || (keyName && !StorableKey(key)) || (value && !Storable(value))) return FALSE;
-  auto profile = ReadProfile(fileName);
-  if (!profile) return FALSE;  // unreadable: never replace what cannot be kept
-  const auto sections = FindSections(*profile, section);
+  if (!StorableSection(write.section) || (write.key && !StorableKey(*write.key)) ||
+      (write.value && !Storable(*write.value))) {
+    return FALSE;
+  }
+  if (Batch* batch = BatchFor(fileName)) {
+    if (batch->read && batch->profile) Apply(*batch->profile, write);
+    batch->writes.push_back(std::move(write));
+    return TRUE;
+  }
+  return Store(fileName, {write}) ? TRUE : FALSE;
+}
 
-  if (!keyName) {  // delete the section, every copy of it
-    if (sections.empty()) return TRUE;
-    for (auto it = sections.rbegin(); it != sections.rend(); ++it) Erase(*profile, it->header, it->end);
-    return WriteProfile(fileName, *profile) ? TRUE : FALSE;
-  }
-  if (sections.empty()) {
-    if (!value) return TRUE;
-    const std::size_t end = profile->lines.size();
-    Insert(*profile, end, L"[" + std::wstring(section) + L"]");
-    Insert(*profile, end + 1, std::wstring(key) + L"=" + StoredForm(value));
-    return WriteProfile(fileName, *profile) ? TRUE : FALSE;
-  }
-  const SectionRange& range = sections.front();
-  const auto keys = FindKeys(*profile, range, key);
-  if (!value) {  // delete the key, every copy of it in the section read
-    if (keys.empty()) return TRUE;
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) Erase(*profile, *it, *it + 1);
-  } else if (!keys.empty()) {
-    // The line keeps its spelling of the key and its spacing up to the value.
-    Line& line = profile->lines[keys.front()];
-    std::wstring_view k;
-    std::size_t valueStart;
-    KeyOf(line.text, k, valueStart);
-    line.text = line.text.substr(0, valueStart) + StoredForm(value);
-    line.bytes = WideToUtf8(line.text);
-  } else {
-    // After the section's last non-blank line.
-    std::size_t at = range.end;
-    while (at > range.header + 1 && Trim(profile->lines[at - 1].text).empty()) --at;
-    Insert(*profile, at, std::wstring(key) + L"=" + StoredForm(value));
-  }
-  return WriteProfile(fileName, *profile) ? TRUE : FALSE;
+ProfileBatch::ProfileBatch(LPCWSTR fileName) {
+  if (!fileName || t_batch) return;  // inside another batch this one is part of it
+  t_batch = new Batch{fileName, false, std::nullopt, {}};
+  opened_ = true;
+}
+
+ProfileBatch::~ProfileBatch() {
+  if (!opened_) return;
+  Batch* batch = t_batch;
+  t_batch = nullptr;
+  if (!batch->writes.empty()) Store(batch->fileName.c_str(), batch->writes);
+  delete batch;
 }

@@ -4,7 +4,8 @@
 // counts. Values are trimmed of spaces and tabs, and one pair of enclosing double quotes comes
 // off; integers are read as leading decimal digits. Writes change only the lines they must,
 // keeping every other byte of the file, and replace the file whole (a temporary file in the same
-// folder renamed over it).
+// folder renamed over it), as one read-change-replace that other processes' writes wait for
+// (FileUpdate). Only a regular file is read; anything else reads as an absent file.
 #pragma once
 
 #include "atlstr.h"
@@ -24,3 +25,19 @@ BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR value,
 
 // The whole value of a key, whatever its length; the default (or empty text) when absent.
 CString ReadPrivateProfileString(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultValue, LPCWSTR fileName);
+
+// Groups this thread's profile calls on one file while it lives: the look-ups share one reading
+// of the file, and the writes, each checked and answered at once as above, are stored together
+// as one change when the batch ends (one read-change-replace on the file as it is then, so
+// that keys written meanwhile by another process stay). A batch made while another is open
+// on the thread adds nothing.
+class ProfileBatch {
+ public:
+  explicit ProfileBatch(LPCWSTR fileName);
+  ~ProfileBatch();
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+ private:
+  bool opened_ = false;
+};

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "utf8text.h"
 
 namespace {
 
@@ -38,20 +41,12 @@ class Converter {
   iconv_t cd_;
 };
 
-iconv_t ToWide(UINT codePage) {
-  if (codePage == CP_UTF8) {
-    thread_local Converter utf8("WCHAR_T", "UTF-8");
-    return utf8.ok() ? utf8.get() : reinterpret_cast<iconv_t>(-1);
-  }
+iconv_t ToWide() {
   thread_local Converter cp932("WCHAR_T", "CP932");
   return cp932.ok() ? cp932.get() : reinterpret_cast<iconv_t>(-1);
 }
 
-iconv_t FromWide(UINT codePage) {
-  if (codePage == CP_UTF8) {
-    thread_local Converter utf8("UTF-8", "WCHAR_T");
-    return utf8.ok() ? utf8.get() : reinterpret_cast<iconv_t>(-1);
-  }
+iconv_t FromWide() {
   thread_local Converter cp932("CP932", "WCHAR_T");
   return cp932.ok() ? cp932.get() : reinterpret_cast<iconv_t>(-1);
 }
@@ -97,12 +92,17 @@ int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR multiByte, int cb
   if (!CodePageName(codePage) || !multiByte || cbMultiByte == 0 || cchWideChar < 0) return 0;
   const std::size_t inputBytes =
       cbMultiByte < 0 ? std::strlen(multiByte) + 1 : static_cast<std::size_t>(cbMultiByte);
-  iconv_t cd = ToWide(codePage);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  const wchar_t undefined = kUndefinedCharacter;
-  const std::string replacement(reinterpret_cast<const char*>(&undefined), sizeof(wchar_t));
   std::string bytes;
-  if (!Convert(cd, multiByte, inputBytes, 1, replacement, bytes, nullptr)) return 0;
+  if (codePage == CP_UTF8) {
+    const std::wstring text = Utf8ToWide(std::string_view(multiByte, inputBytes));
+    bytes.assign(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  } else {
+    iconv_t cd = ToWide();
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    const wchar_t undefined = kUndefinedCharacter;
+    const std::string replacement(reinterpret_cast<const char*>(&undefined), sizeof(wchar_t));
+    if (!Convert(cd, multiByte, inputBytes, 1, replacement, bytes, nullptr)) return 0;
+  }
   const std::size_t count = bytes.size() / sizeof(wchar_t);
   if (cchWideChar == 0) return static_cast<int>(count);
   if (!wideChar || count > static_cast<std::size_t>(cchWideChar)) return 0;
@@ -115,14 +115,18 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR wideChar, int cc
   if (usedDefaultChar) *usedDefaultChar = FALSE;
   if (!CodePageName(codePage) || !wideChar || cchWideChar == 0 || cbMultiByte < 0) return 0;
   const std::size_t count = cchWideChar < 0 ? std::wcslen(wideChar) + 1 : static_cast<std::size_t>(cchWideChar);
-  iconv_t cd = FromWide(codePage);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  const std::string replacement(1, defaultChar && defaultChar[0] ? defaultChar[0] : '?');
   std::string bytes;
   bool replaced = false;
-  if (!Convert(cd, reinterpret_cast<const char*>(wideChar), count * sizeof(wchar_t), sizeof(wchar_t), replacement,
-               bytes, &replaced)) {
-    return 0;
+  if (codePage == CP_UTF8) {
+    bytes = WideToUtf8(std::wstring_view(wideChar, count));
+  } else {
+    iconv_t cd = FromWide();
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    const std::string replacement(1, defaultChar && defaultChar[0] ? defaultChar[0] : '?');
+    if (!Convert(cd, reinterpret_cast<const char*>(wideChar), count * sizeof(wchar_t), sizeof(wchar_t), replacement,
+                 bytes, &replaced)) {
+      return 0;
+    }
   }
   if (usedDefaultChar) *usedDefaultChar = replaced ? TRUE : FALSE;
   if (cbMultiByte == 0) return static_cast<int>(bytes.size());

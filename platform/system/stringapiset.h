@@ -1,5 +1,7 @@
 // Conversions between wide text and a code page's bytes. The ANSI code page (CP_ACP) is
-// CP932 (Shift-JIS, Microsoft's table), the same in both directions.
+// CP932 (Shift-JIS, Microsoft's table), the same in both directions. CP_UTF8 follows the
+// rule of file names (utf8text.h): bytes that are not valid UTF-8 come through both ways as
+// they are.
 #pragma once
 
 #include "wintypes.h"

@@ -12,11 +12,32 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "qtresource.h"
+#include "uitext.h"
+#include "utf8text.h"
 
 // ---- every control ------------------------------------------------------------------------
+
+namespace {
+// Qt's text back as wide characters, code unit for code unit: a lone surrogate (a byte of a
+// file name that is not UTF-8, utf8text.h) stays as it is instead of becoming U+FFFD.
+std::wstring WideText(const QString& text) {
+  std::wstring out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += static_cast<wchar_t>(QChar::surrogateToUcs4(unit, text[++i].unicode()));
+    } else {
+      out += static_cast<wchar_t>(unit);
+    }
+  }
+  return out;
+}
+}  // namespace
 
 LRESULT ControlWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -119,10 +140,10 @@ class ListBoxWnd : public ControlWnd {
         return 0;
       case LB_GETTEXTLEN:
         if (index < 0 || index >= count) return LB_ERR;
-        return static_cast<LRESULT>(list->item(index)->text().toStdWString().size());
+        return static_cast<LRESULT>(WideText(list->item(index)->text()).size());
       case LB_GETTEXT: {
         if (index < 0 || index >= count) return LB_ERR;
-        const std::wstring text = list->item(index)->text().toStdWString();
+        const std::wstring text = WideText(list->item(index)->text());
         auto* out = reinterpret_cast<wchar_t*>(lParam);
         std::wmemcpy(out, text.c_str(), text.size() + 1);
         return static_cast<LRESULT>(text.size());
@@ -205,8 +226,10 @@ class ListViewWnd : public ControlWnd {
         const auto* item = reinterpret_cast<const LVITEMW*>(lParam);
         if (!item) return -1;
         const int at = item->iItem < 0 || item->iItem > count ? count : item->iItem;
-        auto* row = new QListWidgetItem(
-            (item->mask & LVIF_TEXT) && item->pszText ? QString::fromWCharArray(item->pszText) : QString());
+        // Shown in the user's language; the item's own text is what the program reads back.
+        const bool hasText = (item->mask & LVIF_TEXT) && item->pszText;
+        auto* row = new QListWidgetItem(hasText ? UiMethodName(item->pszText) : QString());
+        if (hasText) row->setData(Qt::UserRole, QString::fromWCharArray(item->pszText));
         list->insertItem(at, row);
         SetStateImage(row, (exStyle & LVS_EX_CHECKBOXES) ? 1 : 0);
         if (item->mask & LVIF_STATE) ApplyState(row, item->state, item->stateMask);
@@ -230,7 +253,7 @@ class ListViewWnd : public ControlWnd {
       case LVM_GETITEMTEXTW: {
         auto* item = reinterpret_cast<LVITEMW*>(lParam);
         if (!item || index < 0 || index >= count || !item->pszText || item->cchTextMax <= 0) return 0;
-        const std::wstring text = list->item(index)->text().toStdWString();
+        const std::wstring text = list->item(index)->data(Qt::UserRole).toString().toStdWString();
         const std::size_t n = std::min(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
         std::wmemcpy(item->pszText, text.c_str(), n);
         item->pszText[n] = L'\0';
@@ -257,8 +280,6 @@ class ListViewWnd : public ControlWnd {
     if (mask & LVIS_SELECTED) row->setSelected((state & LVIS_SELECTED) != 0);
   }
 };
-
-QString Qs(const wchar_t* text) { return QString::fromWCharArray(text ? text : L""); }
 
 }  // namespace
 
@@ -307,7 +328,11 @@ void ListBoxWidget::dragMoveEvent(QDragMoveEvent* event) {
 void ListBoxWidget::dropEvent(QDropEvent* event) {
   std::vector<std::wstring> paths;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdWString());
+    if (url.isLocalFile()) {
+      // The name's bytes as the drag source sent them (not necessarily UTF-8).
+      const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+      paths.push_back(Utf8ToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    }
   if (paths.empty()) {
     event->ignore();
     return;
@@ -331,9 +356,9 @@ ControlWnd* CreateTemplateControl(const DialogControlTemplate& item, QWidget* di
   if (cls == WC_BUTTONW) {
     const DWORD type = item.style & 0xF;
     if (type == BS_AUTOCHECKBOX) {
-      widget = new QCheckBox(Qs(item.text), dialog);
+      widget = new QCheckBox(UiText(item.text), dialog);
     } else {
-      auto* button = new QPushButton(Qs(item.text), dialog);
+      auto* button = new QPushButton(UiText(item.text), dialog);
       button->setAutoDefault(false);
       button->setDefault(type == BS_DEFPUSHBUTTON);
       widget = button;
@@ -380,7 +405,7 @@ ControlWnd* CreateTemplateControl(const DialogControlTemplate& item, QWidget* di
       } else if (type == SS_BITMAP) {
         label->setPixmap(PixmapFromResource(ResourceKind::Bitmap, item.imageId));
       } else {
-        label->setText(Qs(item.text));
+        label->setText(UiText(item.text));
         label->setTextFormat(Qt::PlainText);
       }
       widget = label;

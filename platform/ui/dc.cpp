@@ -11,6 +11,7 @@
 #include "QtWindowHost.h"
 #include "X11Windows.h"
 #include "afxwin.h"
+#include "uitext.h"
 
 class WindowSurface {
  public:
@@ -122,7 +123,8 @@ int CDC::SetBkMode(int nBkMode) {
 int CDC::DrawTextW(LPCWSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) {
   QPainter* painter = lpRect && lpszString ? Painter() : nullptr;
   if (!painter) return 0;
-  const QString text = nCount < 0 ? QString::fromWCharArray(lpszString) : QString::fromWCharArray(lpszString, nCount);
+  const QString text =
+      UiText(nCount < 0 ? QString::fromWCharArray(lpszString) : QString::fromWCharArray(lpszString, nCount));
   int flags = (nFormat & DT_CENTER) ? Qt::AlignHCenter : (nFormat & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
   if (nFormat & DT_SINGLELINE) {
     flags |= (nFormat & DT_VCENTER) ? Qt::AlignVCenter : (nFormat & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;

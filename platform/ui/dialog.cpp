@@ -20,6 +20,7 @@
 #include "controls.h"
 #include "qtresource.h"
 #include "starttrace.h"
+#include "uitext.h"
 #include "windowdrawn.h"
 
 namespace {
@@ -37,10 +38,13 @@ void WaitForFirstDrawing(QWidget* widget, const bool& ended) {
   x11::SyncQtConnection();
 }
 
-// The faces the templates name, and what stands in for them here: IPA P Gothic, proportional
-// as MS UI Gothic is.
+// The faces the templates name, and what stands in for them here: for Japanese, IPA P Gothic,
+// proportional as MS UI Gothic is; for other languages the desktop's sans-serif face (Noto Sans
+// where installed). Characters the face lacks (a file name in Hangul, say) come from whatever
+// face the desktop has for them.
 QFont DialogFont(const DialogTemplate& t) {
-  QFont font(QStringLiteral("IPAPGothic"));
+  QFont font(UiLanguage() == "ja" ? QStringLiteral("IPAPGothic") : QStringLiteral("Noto Sans"));
+  if (UiLanguage() != "ja") font.setStyleHint(QFont::SansSerif);
   const std::wstring face = t.fontFace ? t.fontFace : L"";
   if (face != L"MS UI Gothic" && !face.empty()) font = QFont(QString::fromStdWString(face));
   // Points at the 96 pixels per inch that dialog layouts are made for.
@@ -61,7 +65,7 @@ int HorizontalBase(const DialogTemplate& t, const QFont& font) {
     const DialogControlTemplate& item = t.controls[i];
     if (!item.text || !*item.text || item.cx <= 0) continue;
     const std::wstring cls = item.className;
-    int need = metrics.horizontalAdvance(QString::fromWCharArray(item.text));
+    int need = metrics.horizontalAdvance(UiText(item.text));
     if (cls == WC_BUTTONW && (item.style & 0xF) == BS_AUTOCHECKBOX) {
       need += style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     } else if (cls == WC_BUTTONW) {
@@ -192,7 +196,7 @@ INT_PTR CDialog::DoModal() {
   widget->setWindowFlags(flags);
   widget->setWindowModality(Qt::ApplicationModal);
   widget->setFont(host.font);
-  widget->setWindowTitle(QString::fromWCharArray(t->caption ? t->caption : L""));
+  widget->setWindowTitle(UiText(t->caption));
   widget->setAttribute(Qt::WA_DeleteOnClose, false);
   CRect client(0, 0, t->cx, t->cy);
   MapDialogRect(&client);
@@ -321,7 +325,7 @@ void CDialog::ShowSystemMenu(CPoint screenPoint) {
       menu.addSeparator();
       continue;
     }
-    QAction* action = menu.addAction(QString::fromWCharArray(item.text.GetString()));
+    QAction* action = menu.addAction(UiText(item.text.GetString()));
     action->setData(item.id);
     action->setEnabled(!(item.flags & MF_GRAYED));
   }

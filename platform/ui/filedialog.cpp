@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "afxdlgs.h"
+#include "uitext.h"
 
 namespace {
 FileDialogHook g_fileDialogHook = nullptr;
@@ -15,7 +16,7 @@ FileDialogHook g_fileDialogHook = nullptr;
 QStringList FiltersFrom(LPCWSTR filter) {
   QStringList out;
   for (const wchar_t* p = filter; p && *p;) {
-    const QString name = QString::fromWCharArray(p);
+    const QString name = UiText(p);
     p += std::wcslen(p) + 1;
     if (!*p) break;
     QString patterns = QString::fromWCharArray(p);
@@ -56,7 +57,7 @@ INT_PTR CFileDialog::DoModal() {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode((m_ofn.Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  if (m_ofn.lpstrTitle) dialog.setWindowTitle(QString::fromWCharArray(m_ofn.lpstrTitle));
+  if (m_ofn.lpstrTitle) dialog.setWindowTitle(UiText(m_ofn.lpstrTitle));
   if (m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir) dialog.setDirectory(QString::fromWCharArray(m_ofn.lpstrInitialDir));
   const QStringList filters = FiltersFrom(m_ofn.lpstrFilter);
   if (!filters.isEmpty()) {
@@ -115,8 +116,8 @@ CString CFileDialog::GetNextPathName(POSITION& pos) const {
 int AfxMessageBox(LPCWSTR lpszText, UINT nType, UINT) {
   const CString title = LoadStringResource(AFX_IDS_APP_TITLE);
   QMessageBox box(QApplication::activeWindow());
-  box.setWindowTitle(QString::fromWCharArray(title.GetString()));
-  box.setText(QString::fromWCharArray(lpszText ? lpszText : L""));
+  box.setWindowTitle(UiText(title.GetString()));
+  box.setText(UiText(lpszText));
   switch (nType & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

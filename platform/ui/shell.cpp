@@ -11,6 +11,7 @@
 
 #include "htmlhelp.h"
 #include "shellapi.h"
+#include "uitext.h"
 
 namespace {
 struct DropFiles {
@@ -51,11 +52,23 @@ HWND HtmlHelpW(HWND, LPCWSTR pszFile, UINT uCommand, std::uintptr_t) {
   // The desktop's viewer for the help file's type; where none is registered, the same pages as
   // HTML (<name>-help/index.html beside the file) in the browser. Started in a session of its
   // own and not waited for.
+  // The help in the user's language is <name>.<language>.chm beside the file, where there is one.
   std::string file = QString::fromWCharArray(pszFile).toStdString();
-  std::string pages = file;
-  const std::size_t dot = pages.rfind('.');
-  if (dot != std::string::npos && (pages.rfind('/') == std::string::npos || dot > pages.rfind('/'))) pages.resize(dot);
-  pages += "-help/index.html";
+  std::string stem = file;
+  std::string extension;
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos && (stem.rfind('/') == std::string::npos || dot > stem.rfind('/'))) {
+    extension = stem.substr(dot);
+    stem.resize(dot);
+  }
+  if (UiLanguage() != "ja") {
+    const std::string translated = stem + "." + UiLanguage();
+    if (access((translated + extension).c_str(), F_OK) == 0) {
+      stem = translated;
+      file = translated + extension;
+    }
+  }
+  std::string pages = stem + "-help/index.html";
   char shell[] = "sh";
   char dashC[] = "-c";
   char script[] =

@@ -73,9 +73,13 @@ std::string DecideForAReadOnlyProgram(const fs::path& tmp) {
   };
   SetModuleFileNameForTesting(TempDir::Wide(prog / "Orvane"));
 
-  // First use: the defaults beside the program are copied into a folder made for them.
+  // First use: until a mode stores settings nothing is made and the defaults beside the
+  // program are read; then they are copied into a folder made for them.
   setenv("XDG_CONFIG_HOME", (config / "new").c_str(), 1);
   DecideSettingsFolder();
+  expect(!fs::exists(config / "new"), "nothing made at the decision");
+  expect(GetIniFilePath() == TempDir::Wide(prog / "Orvane.ini"), "the default INI read before the folder is made");
+  PrepareSettingsFolder();
   const fs::path made = config / "new/orvane-movie-screen-saver";
   expect(GetIniFilePath() == TempDir::Wide(made / "Orvane.ini"), "INI path in the config folder");
   expect(GetMovieListFilePath() == TempDir::Wide(made / "Orvane.mflst"), "list path in the config folder");
@@ -85,6 +89,7 @@ std::string DecideForAReadOnlyProgram(const fs::path& tmp) {
   // Files already there are the user's own and stay; a missing one is seeded.
   setenv("XDG_CONFIG_HOME", (config / "mine").c_str(), 1);
   DecideSettingsFolder();
+  PrepareSettingsFolder();
   const fs::path own = config / "mine/orvane-movie-screen-saver";
   expect(ReadBytes(own / "Orvane.ini") == "[Ver1]\r\nMute=0\r\n", "the user's INI kept");
   expect(ReadBytes(own / "Orvane.mflst") == ReadBytes(prog / "Orvane.mflst"), "missing list seeded");
@@ -92,12 +97,34 @@ std::string DecideForAReadOnlyProgram(const fs::path& tmp) {
   // No folder can be made: the files are read beside the program.
   setenv("XDG_CONFIG_HOME", (prog / "Orvane.ini").c_str(), 1);
   DecideSettingsFolder();
+  PrepareSettingsFolder();
   expect(GetIniFilePath() == TempDir::Wide(prog / "Orvane.ini"), "INI beside the program without a config folder");
 
   std::size_t besideProgram = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(prog)) ++besideProgram;
   expect(besideProgram == 3, "nothing written beside the program");
   return faults;
+}
+
+// The installed program's folder seeds every user's folder: nobody's settings are kept there,
+// not even of a user who can write it (root).
+TEST(AppPaths, TheInstalledProgramFolderKeepsNoSettingsEvenWhenWritable) {
+  TempDir tmp;
+  const fs::path prog = tmp / "usr/lib/orvane-movie-screen-saver";
+  MakeProgramFolder(prog);
+  setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+  SetModuleFileNameForTesting(TempDir::Wide(prog / "Orvane"));
+  DecideSettingsFolder();
+  EXPECT_EQ(TempDir::Wide(fs::canonical(prog) / "Orvane.ini"), GetIniFilePath()) << "the default read";
+  EXPECT_FALSE(fs::exists(tmp / "config"));
+  PrepareSettingsFolder();
+  const fs::path own = tmp / "config/orvane-movie-screen-saver";
+  EXPECT_EQ(TempDir::Wide(own / "Orvane.ini"), GetIniFilePath());
+  EXPECT_EQ(TempDir::Wide(own / "Orvane.mflst"), GetMovieListFilePath());
+  EXPECT_EQ(ReadBytes(prog / "Orvane.ini"), ReadBytes(own / "Orvane.ini"));
+  EXPECT_EQ(3, std::distance(fs::directory_iterator(prog), {}));
+  SetModuleFileNameForTesting(nullptr);
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(AppPathsDeathTest, AReadOnlyProgramFolderMovesTheSettingsToTheConfigFolder) {

@@ -2,19 +2,28 @@
 // real widgets under the test's X server, with the real plug-ins and real movies.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,12 +31,14 @@
 #include <string>
 
 #include "Clips.h"
+#include "afxres.h"
 #include "controls.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "dialog/AboutDlg.h"
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
 #include "libloaderapi.h"
 #include "processenv.h"
+#include "uitext.h"
 
 extern "C" int XInitThreads();  // Xlib, without its macros
 
@@ -379,6 +390,26 @@ TEST_F(SettingsDialogTest, RestartWithContinueResumesTheSameMovie) {
   });
 }
 
+// The preview plays a movie whose name the INI file cannot hold (a line break in it): at the
+// end neither its name nor its position is stored, so the stored resume point stays whole.
+TEST_F(SettingsDialogTest, ANameTheIniCannotHoldLeavesTheStoredResumePointWhole) {
+  const fs::path linked = folder_ / "line\nbreak.mp4";
+  fs::create_symlink(ClipPath("h264_sound.mp4"), linked);
+  const fs::path ini = folder_ / "OrvaneMovieScreenSaver.ini";
+  const std::string stored = "[Ver1]\nCurrentFileName=/m/before.mp4\nPos=777\n";
+  std::ofstream(ini, std::ios::binary) << stored;
+  theApp.m_movies = {{CString(linked.wstring()), MOVIE_UNTRIED}};
+  theApp.BuildPlayOrder();
+  RunDialog([](SettingsDialogDriver& d) {
+    Pump(1000);
+    EXPECT_TRUE(d.preview().m_player.m_pSeeking) << "the movie plays";
+  });
+  std::ifstream in(ini, std::ios::binary);
+  EXPECT_EQ(stored, std::string(std::istreambuf_iterator<char>(in), {}));
+  fs::remove(linked);
+  fs::remove(ini);
+}
+
 TEST_F(SettingsDialogTest, AboutBoxShowsTheProgramVersion) {
   RunDialog([](SettingsDialogDriver& d) {
     std::wstring version;
@@ -425,8 +456,11 @@ void ExpectTextsFit(CDialog& dlg, const char* shot) {
     EXPECT_LE(metrics.height(), room.height());
   }
   EXPECT_GT(texts, 0);
+  // dialog_settings.png in Japanese, dialog_settings_en.png in English.
+  std::string name = shot;
+  if (UiLanguage() != "ja") name.insert(name.rfind('.'), "_" + UiLanguage());
   fs::create_directories(OV_SHOT_DIR);
-  EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(OV_SHOT_DIR) / shot).string())));
+  EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(OV_SHOT_DIR) / name).string())));
 }
 
 TEST_F(SettingsDialogTest, EveryTextFitsItsControlInBothDialogs) {
@@ -447,9 +481,285 @@ TEST_F(SettingsDialogTest, EveryTextFitsItsControlInBothDialogs) {
   });
 }
 
+// ---- the user's language ------------------------------------------------------------------------
+
+// A text in the two languages the program speaks.
+struct Texts {
+  const wchar_t* ja;
+  const wchar_t* en;
+  std::wstring In(const std::string& language) const { return language == "ja" ? ja : en; }
+};
+
+// Every text of a dialog's labels, buttons and check boxes, sorted.
+std::multiset<std::wstring> ControlTexts(CDialog& dlg) {
+  std::multiset<std::wstring> out;
+  for (QWidget* w : dlg.GetWidget()->findChildren<QWidget*>()) {
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+    if (!text.isEmpty()) out.insert(text.toStdWString());
+  }
+  return out;
+}
+
+// The status text as the drawing window draws it: white on black in the context's default font,
+// centred, broken into lines at its width.
+QImage StatusRendering(QSize size, const std::wstring& text) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  QFont font = QApplication::font();
+  font.setPixelSize(16);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(image.rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                   QString::fromStdWString(text));
+  return image;
+}
+
+// Pixels that differ clearly between two images of the same size.
+int Differences(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+      if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 64) ++n;
+  return n;
+}
+
+// Under a Japanese locale every text is the program's own, byte for byte; under any other one
+// every text is English. The names stored for the display methods are their own in both.
+TEST_F(SettingsDialogTest, ShowsEveryTextInTheUsersLanguage) {
+  const std::string language = UiLanguage();
+  const char* lang = std::getenv("LANG");
+  SCOPED_TRACE("LANG=" + std::string(lang ? lang : "(unset)") + ", language " + language);
+  const std::string expected = lang && std::string(lang).rfind("ja", 0) == 0 ? "ja" : "en";
+  ASSERT_EQ(language, expected);
+
+  const Texts settings[] = {
+      {L"OK", L"OK"},
+      {L"キャンセル", L"Cancel"},
+      {L"ヘルプ", L"Help"},
+      {L"ムービーファイルリスト（ドラッグアンドドロップ可）", L"Movie list (drop files here)"},
+      {L"追加", L"Add"},
+      {L"削除", L"Delete"},
+      {L"全削除", L"Clear"},
+      {L"↑", L"↑"},
+      {L"↓", L"↓"},
+      {L"シャッフル再生", L"Shuffle"},
+      {L"前回の続き再生", L"Resume"},
+      {L"無音再生", L"Mute"},
+      {L"速度[ピクセル/秒]：", L"Speed (px/s):"},
+      {L"表示方法リスト", L"Display methods"},
+      {L"全チェック", L"All"},
+      {L"全チェックはずし", L"None"},
+      {L"プレビュー", L"Preview"},
+      {L"再スタート", L"Restart"},
+  };
+  const Texts about[] = {
+      {L"OrvaneMovieScreenSaver", L"OrvaneMovieScreenSaver"},
+      {L"Copyright (C) Orvane. All rights reserved.", L"Copyright (C) Orvane. All rights reserved."},
+      {L"OK", L"OK"},
+      {L"Version 1.00.0000.0000", L"Version 1.00.0000.0000"},
+  };
+  const Texts aboutCaption{L"バージョン情報 OrvaneMovieScreenSaver", L"About OrvaneMovieScreenSaver"};
+  const Texts methods[] = {{L"マルチ(9分割)", L"Grid (9 tiles)"}, {L"マルチ(64分割)", L"Grid (64 tiles)"}};
+  const Texts systemMenu[] = {
+      {L"移動(&M)", L"&Move"},
+      {L"閉じる(&C)\tAlt+F4", L"&Close\tAlt+F4"},
+      {L"バージョン情報 OrvaneMovieScreenSaver(&A)...", L"&About OrvaneMovieScreenSaver..."},
+  };
+  std::multiset<std::wstring> settingsTexts;
+  for (const Texts& t : settings) settingsTexts.insert(t.In(language));
+  std::multiset<std::wstring> aboutTexts;
+  for (const Texts& t : about) aboutTexts.insert(t.In(language));
+
+  theApp.m_movies = {{ClipPathW("h264_silent.mp4"), MOVIE_UNTRIED}};
+  theApp.BuildPlayOrder();
+  RunDialog([&](SettingsDialogDriver& d) {
+    EXPECT_EQ(d.dlg.GetWidget()->windowTitle().toStdWString(), L"OrvaneMovieScreenSaver");
+    EXPECT_EQ(ControlTexts(d.dlg), settingsTexts);
+
+    // The display methods: shown in the user's language, read back as the plug-ins' own names.
+    auto* list = qobject_cast<QListWidget*>(d.dlg.GetDlgItem(IDC_METHOD_LIST)->GetWidget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(list->item(i)->text().toStdWString(), methods[i].In(language));
+      EXPECT_EQ(d.methods().GetItemText(i, 0).str(), methods[i].ja);
+      EXPECT_EQ(theApp.m_plugins[static_cast<std::size_t>(i)].strName.str(), methods[i].ja);
+    }
+
+    // A plug-in the catalogue does not know shows its own name, even one that reads like a
+    // text of the program's.
+    for (const wchar_t* own : {L"波紋(テスト)", L"Ripple", L"追加"}) EXPECT_EQ(UiMethodName(own).toStdWString(), own);
+
+    // The system menu as it is shown.
+    QTimer::singleShot(0, [&] {
+      auto* menu = QApplication::activePopupWidget();
+      ASSERT_NE(menu, nullptr);
+      std::vector<std::wstring> items;
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) items.push_back(a->text().toStdWString());
+      ASSERT_EQ(items.size(), 3u);
+      for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], systemMenu[i].In(language));
+      menu->close();
+    });
+    d.dlg.ShowSystemMenu(CPoint(10, 10));
+
+    // The About box: its caption read from the live dialog, and its texts.
+    bool aboutSeen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dlgAbout = CDialog::GetActiveModal();
+      ASSERT_NE(dlgAbout, &d.dlg);
+      aboutSeen = true;
+      EXPECT_EQ(dlgAbout->GetWidget()->windowTitle().toStdWString(), aboutCaption.In(language));
+      EXPECT_EQ(ControlTexts(*dlgAbout), aboutTexts);
+      dlgAbout->SendMessage(WM_COMMAND, MAKELONG(IDOK, BN_CLICKED), 0);
+    });
+    d.SysCommand(IDM_ABOUTBOX);
+    EXPECT_TRUE(aboutSeen);
+
+    // The file dialog's title and filter.
+    SetFileDialogHookForTesting([](QFileDialog* dialog) {
+      const bool ja = UiLanguage() == "ja";
+      EXPECT_EQ(dialog->windowTitle().toStdWString(), ja ? L"ファイル選択" : L"Select Files");
+      EXPECT_EQ(dialog->nameFilters(), QStringList{ja ? QStringLiteral("すべてのファイル (*.*) (*)")
+                                                      : QStringLiteral("All Files (*.*) (*)")});
+      dialog->reject();
+    });
+    d.Click(IDC_ADD);
+    SetFileDialogHookForTesting(nullptr);
+
+    // The status texts of the preview, read from its drawing: each state's text, and not the
+    // other language's.
+    const struct {
+      std::function<void()> makeState;
+      Texts text;
+    } states[] = {
+        {[&] { d.Drop({L"/nonexistent/a.mp4"}); }, {L"再生可能なムービーファイルがありません", L"No movie in the list can be played"}},
+        {[&] { d.Click(IDC_UNCHECK_ALL); }, {L"有効な再生方法がありません", L"No display method is enabled"}},
+        {[&] {
+           d.Click(IDC_CHECK_ALL);
+           d.Click(IDC_DELETE_ALL);
+         },
+         {L"ムービーファイルリストが空です", L"The movie list is empty"}},
+        {[&] { theApp.m_bVmr9Available = false; }, {L"システムがVMR9に対応していません", L"Movie playback is not available on this system"}},
+    };
+    d.Click(IDC_DELETE_ALL);
+    for (const auto& state : states) {
+      SCOPED_TRACE(QString::fromWCharArray(state.text.ja).toStdString());
+      state.makeState();
+      d.Click(IDC_RESTART);
+      Pump(600);
+      const QImage shown = Grab(d.preview()).convertToFormat(QImage::Format_RGB32);
+      const QImage expectedImage = StatusRendering(shown.size(), state.text.In(language));
+      const QImage otherImage = StatusRendering(shown.size(), state.text.In(language == "ja" ? "en" : "ja"));
+      const int textPixels = Differences(expectedImage, StatusRendering(shown.size(), L""));
+      ASSERT_GT(textPixels, 20);
+      EXPECT_LT(Differences(shown, expectedImage) * 20, textPixels) << "the text shown is the expected one";
+      EXPECT_GT(Differences(shown, otherImage) * 4, textPixels) << "not the other language's";
+    }
+    theApp.m_bVmr9Available = true;
+  });
+}
+
+// Every text of the dialog templates and the string table has its translation: in any language
+// but Japanese, none of them shows a Japanese letter.
+TEST_F(SettingsDialogTest, EveryTemplateAndStringTextIsTranslated) {
+  std::vector<const wchar_t*> texts;
+  for (UINT id : {IDD_SETTINGS, IDD_ABOUTBOX}) {
+    const DialogTemplate* t = FindDialogTemplate(id);
+    ASSERT_NE(t, nullptr);
+    texts.push_back(t->caption);
+    for (int i = 0; i < t->controlCount; ++i) texts.push_back(t->controls[i].text);
+  }
+  const CString strings[] = {LoadStringResource(IDS_ABOUTBOX), LoadStringResource(AFX_IDS_APP_TITLE),
+                             LoadStringResource(AFX_IDP_PARSE_UINT)};
+  for (const CString& text : strings) texts.push_back(text.GetString());
+  for (const wchar_t* text : texts) {
+    const QString shown = UiText(text);
+    SCOPED_TRACE(shown.toStdString());
+    if (UiLanguage() == "ja") {
+      EXPECT_EQ(shown, QString::fromWCharArray(text)) << "the program's own text";
+    } else {
+      EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
+      })) << "a Japanese letter";
+    }
+  }
+}
+
+// A name in any script is drawn with the letters of a font that has them (the dialog's face has
+// no Hangul): no character falls to the missing-glyph box.
+TEST_F(SettingsDialogTest, NamesInAnyScriptAreDrawnWithFontsThatHaveTheirLetters) {
+  const std::wstring name = L"/v/Café ünd 한국 日本 Ελληνικά Кириллица.mp4";
+  theApp.m_movies = {{name.c_str(), MOVIE_UNTRIED}};
+  RunDialog([&](SettingsDialogDriver& d) {
+    auto* list = qobject_cast<QListWidget*>(d.dlg.GetDlgItem(IDC_MOVIE_LIST)->GetWidget());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    const QString shown = list->item(0)->text();
+    EXPECT_EQ(shown.toStdWString(), name);
+    QTextLayout layout(shown, list->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+      for (quint32 index : run.glyphIndexes()) {
+        ++glyphs;
+        EXPECT_NE(index, 0u) << "a missing glyph in the face " << run.rawFont().familyName().toStdString();
+      }
+    }
+    EXPECT_GE(glyphs, static_cast<int>(shown.size()) - 2);
+  });
+}
+
+// Settings saved under one language and read under the other keep every display method's flag:
+// the INI keys hold the plug-ins' own names, whatever the dialog shows. Run twice by the build's
+// language-switch tests, first to write (OV_LANGUAGE_SWITCH=write) and then, in a process of the
+// other language, to read the same file (=read). Each language writes its own pattern of ticks.
+class LanguageSwitchTest : public SettingsDialogTest {};
+
+std::vector<BOOL> TicksWrittenIn(const std::string& language) {
+  return language == "ja" ? std::vector<BOOL>{TRUE, FALSE} : std::vector<BOOL>{FALSE, TRUE};
+}
+
+TEST_F(LanguageSwitchTest, MethodFlagsWrittenInOneLanguageAreReadInTheOther) {
+  const char* phase = std::getenv("OV_LANGUAGE_SWITCH");
+  const char* file = std::getenv("OV_LANGUAGE_SWITCH_INI");
+  ASSERT_TRUE(phase && file) << "set OV_LANGUAGE_SWITCH and OV_LANGUAGE_SWITCH_INI";
+  const fs::path ini = folder_ / "OrvaneMovieScreenSaver.ini";
+  if (std::string(phase) == "write") {
+    const std::vector<BOOL> ticks = TicksWrittenIn(UiLanguage());
+    const INT_PTR result = RunDialog([&](SettingsDialogDriver& d) {
+      for (int i = 0; i < 2; ++i) d.methods().SetCheck(i, ticks[static_cast<std::size_t>(i)]);
+      d.Click(IDOK);
+    });
+    ASSERT_EQ(result, IDOK);
+    fs::remove(ini);
+    theApp.SerializeSettings(TRUE);
+    fs::copy_file(ini, file, fs::copy_options::overwrite_existing);
+    return;
+  }
+  // Written in the other language.
+  const std::vector<BOOL> ticks = TicksWrittenIn(UiLanguage() == "ja" ? "en" : "ja");
+  fs::copy_file(file, ini, fs::copy_options::overwrite_existing);
+  for (std::size_t i = 0; i < 2; ++i) theApp.m_plugins[i].bEnabled = !ticks[i];
+  theApp.SerializeSettings(FALSE);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(theApp.m_plugins[i].bEnabled, ticks[i]) << theApp.m_plugins[i].strName.str();
+  RunDialog([&](SettingsDialogDriver& d) {
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(d.methods().GetCheck(i), ticks[static_cast<std::size_t>(i)]);
+  });
+}
+
 TEST_F(SettingsDialogTest, HelpOpensTheChmOrItsPagesBesideTheProgramOrSaysItIsMissing) {
+  // The program asks for the Japanese help file; the help in the user's language is opened.
   const fs::path chm = folder_ / "OrvaneMovieScreenSaver.chm";
-  const fs::path pages = folder_ / "OrvaneMovieScreenSaver-help";
+  const bool ja = UiLanguage() == "ja";
+  const fs::path shown = folder_ / (ja ? "OrvaneMovieScreenSaver.chm" : "OrvaneMovieScreenSaver.en.chm");
+  const fs::path pages = folder_ / (ja ? "OrvaneMovieScreenSaver-help" : "OrvaneMovieScreenSaver.en-help");
   const fs::path bin = folder_ / "bin";
   const fs::path record = folder_ / "opened.txt";
   const fs::path viewer = folder_ / "viewer.txt";
@@ -472,20 +782,22 @@ TEST_F(SettingsDialogTest, HelpOpensTheChmOrItsPagesBesideTheProgramOrSaysItIsMi
     fs::remove(chm);
     d.Help();
     ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], L"ヘルプファイルが見つかりませんでした。");
+    EXPECT_EQ(boxes.texts[0], ja ? L"ヘルプファイルが見つかりませんでした。" : L"The help file could not be found.");
+    EXPECT_EQ(boxes.titles[0], L"OrvaneMovieScreenSaver");
     for (int i = 0; i < 10; ++i) Pump(20);
     EXPECT_FALSE(fs::exists(record));
 
     fs::copy_file(OV_HELP_FILE, chm);
+    if (!ja) fs::copy_file(OV_HELP_FILE_EN, shown);
     const struct {
       const char* what;
       const char* viewer;  // what xdg-mime names for the type, or nothing
       bool pages;          // the HTML pages beside the help file
       fs::path opened;
     } cases[] = {
-        {"a viewer for the help file", "xchm.desktop\n", true, chm},
+        {"a viewer for the help file", "xchm.desktop\n", true, shown},
         {"no viewer: its pages in the browser", nullptr, true, pages / "index.html"},
-        {"no viewer and no pages", nullptr, false, chm},
+        {"no viewer and no pages", nullptr, false, shown},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
@@ -493,9 +805,9 @@ TEST_F(SettingsDialogTest, HelpOpensTheChmOrItsPagesBesideTheProgramOrSaysItIsMi
       fs::remove(viewer);
       if (c.viewer) std::ofstream(viewer) << c.viewer;
       fs::remove_all(pages);
-      if (c.pages) fs::copy(OV_HELP_PAGES, pages);
+      if (c.pages) fs::copy(ja ? OV_HELP_PAGES : OV_HELP_PAGES_EN, pages);
       d.Help();
-      for (int i = 0; i < 200 && !fs::exists(record); ++i) Pump(20);
+      for (int i = 0; i < 500 && !fs::exists(record); ++i) Pump(20);  // a busy machine starts the tools slowly
       std::ifstream in(record);
       std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       EXPECT_EQ(opened, c.opened.string());
@@ -515,6 +827,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
+  // The desktop's locale: Japanese, or the one OV_TEST_LOCALE names; nothing else chooses.
+  const char* locale = std::getenv("OV_TEST_LOCALE");
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+  setenv("LANG", locale && *locale ? locale : "ja_JP.UTF-8", 1);
   ProvideRuntimeDirectory();
   QApplication qapp(argc, argv);
   return RUN_ALL_TESTS();

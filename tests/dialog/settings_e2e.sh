@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program with /c under the session's X server: the settings dialog, run from a
 # temporary folder holding the program, ovfx/, an INI file and a movie list.
-#   settings_e2e.sh ok|cancel|drop
+#   settings_e2e.sh ok|cancel|drop|names
 # Needs DISPLAY, OV_EXE, OV_PLUGIN_DIR, OV_CLIP_DIR, OV_XDND, OV_SHOT_DIR.
 set -euo pipefail
 case_name=$1
@@ -18,7 +18,14 @@ cp "$OV_EXE" "$dir/OrvaneMovieScreenSaver"
 ln -s "$OV_PLUGIN_DIR" "$dir/ovfx"
 clip1="$OV_CLIP_DIR/h264_sound.mp4"
 clip2="$OV_CLIP_DIR/vp9_silent.webm"
-printf '#Movie File List\n%s\n%s\n' "$clip1" "$clip2" > "$dir/OrvaneMovieScreenSaver.mflst"
+if [ "$case_name" = names ]; then
+  # A list in UTF-8 behind its byte-order mark, with a name in several scripts and one with a
+  # byte that is not UTF-8.
+  printf '\xef\xbb\xbf#Movie File List\n%s\n/v/Caf\xc3\xa9 \xed\x95\x9c\xea\xb5\xad \xe5\x8b\x95.mp4\n/v/x\xffy.mp4\n' \
+    "$clip1" > "$dir/OrvaneMovieScreenSaver.mflst"
+else
+  printf '#Movie File List\n%s\n%s\n' "$clip1" "$clip2" > "$dir/OrvaneMovieScreenSaver.mflst"
+fi
 cat > "$dir/OrvaneMovieScreenSaver.ini" <<EOF
 [Ver1]
 InitialDir=/nowhere/
@@ -95,6 +102,29 @@ case "$case_name" in
     expected=$(printf '#Movie File List\n%s\n%s\n%s\n%s\n' "$clip1" "$clip2" "$dir/drops/first.mp4" "$dir/drops/second.avi")
     [ "$(cat "$dir/OrvaneMovieScreenSaver.mflst")" = "$expected" ] || { cat "$dir/OrvaneMovieScreenSaver.mflst"; fail "movie list"; }
     [ "$(ini InitialDir)" = "$dir/drops/" ] || fail "InitialDir $(ini InitialDir)"
+    ;;
+  names)
+    # Names in several scripts and a byte that is not UTF-8, from the list and dropped (as a
+    # file manager sends them, percent-encoded): OK saves every name byte for byte.
+    mkdir -p "$dir/drops"
+    named=$(printf '%s/drops/\xc3\x9cn\xc3\xaf \xed\x95\x9c \xf0\x9f\x8e\xac \xe6\x97\xa5.mp4' "$dir")
+    odd=$(printf '%s/drops/odd\xfe.mp4' "$dir")
+    touch "$named" "$odd"
+    uri() {
+      local out="" b
+      for b in $(printf '%s' "$1" | od -An -v -tx1); do
+        case $b in 2f | 2e | 5f | 2d | 3[0-9] | 4[1-9a-f] | 5[0-9a] | 6[1-9a-f] | 7[0-9a]) out+=$(printf "\\x$b") ;;
+          *) out+="%$b" ;; esac
+      done
+      echo "$out"
+    }
+    listx=$((X + WIDTH / 2)); listy=$((Y + HEIGHT * 22 / 100))
+    "$OV_XDND" "$win" "$listx" "$listy" "$(uri "$named")" "$(uri "$odd")" || fail "drop refused"
+    sleep 0.5
+    key Return
+    wait_exit
+    { cat "$dir/list.before"; printf '%s\n%s\n' "$named" "$odd"; } >"$dir/list.expected"
+    cmp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.expected" || { od -c "$dir/OrvaneMovieScreenSaver.mflst" | tail -8; fail "movie list"; }
     ;;
   *)
     fail "unknown case $case_name"

@@ -393,6 +393,7 @@ case_no_mode() {
 }
 
 source "$(dirname "$0")/hosted.sh"
+source "$(dirname "$0")/files.sh"
 
 # CPU time of a process in clock ticks.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }

@@ -280,6 +280,8 @@ case_host_files() {
     coproc HOST { "$OV_HOST_WINDOW" 480 360; }
     local host_id host_pid=$HOST_PID
     read -r host_id <&"${HOST[0]}"
+    local XDG_CONFIG_HOME="$work/config_$how"
+    export XDG_CONFIG_HOME
     case $how in
       xsecurelock)
         XSCREENSAVER_WINDOW=$host_id XSCREENSAVER_SAVER_INDEX=0 \
@@ -294,7 +296,9 @@ case_host_files() {
     local code
     end_with "$pid" TERM
     check_clean_exit "$dir" "$code" "$how: SIGTERM"
-    [ "$(ini_get "$dir" CurrentFileName)" = "$clip" ] && ok "$how: CurrentFileName" || fail "$how: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+    # The installed program keeps the settings in the user's folder (seeded from beside it).
+    local own="$XDG_CONFIG_HOME/orvane-movie-screen-saver"
+    [ "$(ini_get "$own" CurrentFileName)" = "$clip" ] && ok "$how: CurrentFileName" || fail "$how: CurrentFileName=$(ini_get "$own" CurrentFileName)"
     kill "$host_pid" 2>/dev/null
     wait "$host_pid" 2>/dev/null
   done

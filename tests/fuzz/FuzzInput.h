@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 class MemoryFile {
@@ -26,4 +27,30 @@ class MemoryFile {
 
  private:
   int fd_;
+};
+
+// A file of the fuzzer's own to write and read back, in a folder made for the run (memory-backed
+// where there is one: every write ends with fsync); both go at exit.
+class WorkFile {
+ public:
+  explicit WorkFile(const char* name) {
+    char shm[] = "/dev/shm/fuzz.XXXXXX";
+    char tmp[] = "/tmp/fuzz.XXXXXX";
+    const char* folder = mkdtemp(shm);
+    if (!folder) folder = mkdtemp(tmp);
+    if (!folder) std::abort();
+    folder_ = folder;
+    path_ = folder_ + "/" + name;
+  }
+  ~WorkFile() {
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
+  }
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
 };

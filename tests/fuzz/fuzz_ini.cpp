@@ -1,7 +1,5 @@
 // The INI reader on any bytes, and writes into a copy of them: what is written reads back,
 // other keys keep their values, and adding then deleting a key leaves the other lines as they were.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -14,27 +12,6 @@
 #include "utf8text.h"
 
 namespace {
-std::string workFolder;
-
-void RemoveWork() {
-  unlink((workFolder + "/saver.ini").c_str());
-  rmdir(workFolder.c_str());
-}
-
-std::string WorkFile() {
-  if (workFolder.empty()) {
-    // Memory-backed where there is one: every write ends with fsync.
-    char shm[] = "/dev/shm/fuzz_ini.XXXXXX";
-    char tmp[] = "/tmp/fuzz_ini.XXXXXX";
-    const char* folder = mkdtemp(shm);
-    if (!folder) folder = mkdtemp(tmp);
-    if (!folder) std::abort();
-    workFolder = folder;
-    std::atexit(RemoveWork);
-  }
-  return workFolder + "/saver.ini";
-}
-
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -66,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wchar_t small[4];
   GetPrivateProfileStringW(L"ver1", L"initialdir", L"", small, 4, path.c_str());
 
-  const std::string work = WorkFile();
+  static const WorkFile workFile("saver.ini");
+  const std::string& work = workFile.path();
   const std::wstring wideWork = Utf8ToWide(work);
   const wchar_t* ini = wideWork.c_str();
   const std::string original(reinterpret_cast<const char*>(data), size);

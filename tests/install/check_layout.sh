@@ -10,6 +10,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for f in lib/$name/OrvaneMovieScreenSaver lib/$name/ovfx/Split3x3.so lib/$name/ovfx/Split8x8.so \
   lib/$name/OrvaneMovieScreenSaver.chm lib/$name/OrvaneMovieScreenSaver-help/index.html \
+  lib/$name/OrvaneMovieScreenSaver.en.chm lib/$name/OrvaneMovieScreenSaver.en-help/index.html \
   share/applications/$name.desktop \
   share/icons/hicolor/32x32/apps/$name.png; do
   [ -f "$prefix/$f" ] || fail "missing $f"
@@ -19,12 +20,17 @@ done
 file -b "$prefix/share/icons/hicolor/32x32/apps/$name.png" | grep -q '^PNG image data, 32 x 32' || fail "icon is not a 32 x 32 PNG"
 
 entry=$prefix/share/applications/$name.desktop
-grep -qx 'Categories=Settings;DesktopSettings;Screensaver;' "$entry" || fail "menu entry categories"
+grep -qx 'Categories=Settings;DesktopSettings;' "$entry" || fail "menu entry categories"
 grep -q '^Name\[ja\]=' "$entry" && grep -q '^Name=' "$entry" || fail "menu entry names"
 grep -qx "Exec=$name /c" "$entry" || fail "menu entry command"
-# The one complaint allowed: Screensaver is a reserved category the entry uses on purpose.
-report=$(desktop-file-validate "$entry" 2>&1 | grep -v 'value item "Screensaver" in key "Categories".*reserved category')
+report=$(desktop-file-validate "$entry" 2>&1)
 [ -z "$report" ] || fail "desktop-file-validate: $report"
+
+# The manual pages, English and Japanese, and the AppStream description.
+for f in share/man/man1/$name.1.gz share/man/ja/man1/$name.1.gz share/metainfo/$name.metainfo.xml \
+  share/doc/$name/copyright share/doc/$name/changelog.gz; do
+  [ -f "$prefix/$f" ] || fail "missing $f"
+done
 
 # The screen-saver hosts' files.
 [ -f "$prefix/share/xscreensaver/config/$name.xml" ] || fail "missing the XScreenSaver description"

@@ -33,8 +33,27 @@ for dep in fonts-ipafont-gothic qt6-qpa-plugins libgl1-mesa-dri libqt6widgets6 l
   field Depends | grep -q "\b$dep\b" || fail "Depends lacks $dep"
 done
 field Recommends | grep -q '\bxchm\b' || fail "Recommends lacks xchm"
+for font in fonts-noto-core fonts-noto-cjk; do
+  field Recommends | grep -q "\b$font\b" || fail "Recommends lacks $font"
+done
+
+# Debian's own checker: no error and no warning (lintian refuses nothing as root; it only says so).
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+report=$(grep -E '^[EW]: ' "$work/lintian.log")
+[ -z "$report" ] && ok "lintian: no error, no warning" || fail "lintian: $report"
 dpkg-deb --extract "$deb" "$work/root"
 "$OV_SOURCE_DIR/tests/install/check_layout.sh" "$work/root/usr" && ok "layout" || fail "layout"
+metainfo=$work/root/usr/share/metainfo/$name.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 && ok "appstreamcli validate" \
+  || fail "appstreamcli validate: $(cat "$work/appstream.log")"
+grep -q '<name xml:lang="ja">' "$metainfo" && grep -q '<summary xml:lang="ja">' "$metainfo" || fail "no Japanese in the AppStream description"
+# The manual pages read as man shows them, in both languages.
+for page in man/man1 man/ja/man1; do
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$work/root/usr/share/$page/$name.1.gz" 2>/dev/null)
+  echo "$text" | grep -q 'orvane-movie-screen-saver' && echo "$text" | grep -q -- '--root' || fail "manual page $page"
+done
+echo "$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$work/root/usr/share/man/ja/man1/$name.1.gz" 2>/dev/null)" | grep -q '^説明' \
+  || fail "the Japanese manual page is not Japanese"
 if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/'; then fail "files outside /usr"; fi
 
 if [ "$(id -u)" != 0 ]; then
@@ -64,6 +83,10 @@ dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -
 
 if dpkg_retry -i "$deb"; then
   ok "dpkg -i"
+  [ "$(man -w $name 2>/dev/null)" = "/usr/share/man/man1/$name.1.gz" ] && ok "man $name" || fail "man -w $name: $(man -w $name 2>&1)"
+  # (-L: the Japanese locale need not be generated on this machine for man to look under ja/)
+  [ "$(man -L ja_JP.UTF-8 -w $name 2>/dev/null)" = "/usr/share/man/ja/man1/$name.1.gz" ] \
+    && ok "man $name in Japanese" || fail "Japanese man -w $name: $(man -L ja_JP.UTF-8 -w $name 2>&1)"
   home=$work/home
   mkdir -p "$home/runtime"
   chmod 755 "$work"

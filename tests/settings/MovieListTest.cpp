@@ -85,12 +85,31 @@ TEST_F(MovieList, ALineOfAnyLengthIsOneEntry) {
   EXPECT_EQ((std::vector<std::wstring>{L"/" + std::wstring(5000, L'x'), L"/next.avi"}), Paths(loaded));
 }
 
-TEST_F(MovieList, ACharacterShiftJisCannotHoldIsWrittenAsQuestionMark) {
-  ASSERT_TRUE(SaveMovieList(file, {{L"/music/\u20AC\U0001F3A5.mp4", MOVIE_UNTRIED}}));
-  EXPECT_EQ("#Movie File List\n/music/??.mp4\n", ReadBytes(tmp / "saver.mflst"));
+// Names in any script, and name bytes that are not UTF-8, come back byte for byte: such a list
+// is written in UTF-8 behind a byte-order mark.
+TEST_F(MovieList, NamesShiftJisCannotHoldAreWrittenInUtf8AndReadBackExactly) {
+  const std::vector<MovieEntry> movies = {
+      {L"/v/Caf\u00E9 \u00FC\u00F1\u00F8.mp4", MOVIE_UNTRIED},  // accented Latin
+      {L"/v/\uD55C\uAD6D\uC5B4.mkv", MOVIE_UNTRIED},              // Korean
+      {L"/v/\U0001F3A5\u20AC.webm", MOVIE_UNTRIED},                // emoji, euro sign
+      {L"/v/\u52D5\u753B.avi", MOVIE_UNTRIED},                     // Japanese
+      {L"/v/x\xDCFFy.mp4", MOVIE_UNTRIED},                         // the byte 0xFF of a name
+  };
+  ASSERT_TRUE(SaveMovieList(file, movies));
+  EXPECT_EQ(
+      "\xEF\xBB\xBF#Movie File List\n/v/Caf\xC3\xA9 \xC3\xBC\xC3\xB1\xC3\xB8.mp4\n"
+      "/v/\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4.mkv\n/v/\xF0\x9F\x8E\xA5\xE2\x82\xAC.webm\n"
+      "/v/\xE5\x8B\x95\xE7\x94\xBB.avi\n/v/x\xFFy.mp4\n",
+      ReadBytes(tmp / "saver.mflst"));
   std::vector<MovieEntry> loaded;
   ASSERT_TRUE(LoadMovieList(loaded, file));
-  EXPECT_EQ((std::vector<std::wstring>{L"/music/??.mp4"}), Paths(loaded));
+  std::vector<std::wstring> expected;
+  for (const MovieEntry& m : movies) expected.push_back(m.path.str());
+  EXPECT_EQ(expected, Paths(loaded));
+
+  // A character Shift-JIS maps to another one is no fit either.
+  ASSERT_TRUE(SaveMovieList(file, {{L"/v/\u00A5.mp4", MOVIE_UNTRIED}}));
+  EXPECT_EQ("\xEF\xBB\xBF#Movie File List\n/v/\xC2\xA5.mp4\n", ReadBytes(tmp / "saver.mflst"));
 }
 
 TEST_F(MovieList, MissingFileAndFailedWritesChangeNothing) {

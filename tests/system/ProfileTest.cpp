@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "OrdinaryUser.h"
 #include "TempDir.h"
@@ -190,6 +193,70 @@ TEST_F(Profile, FailedWritesLeaveTheOldFileAndReportFailure) {
     std::filesystem::permissions(tmp / "saver.ini", std::filesystem::perms::owner_read);
     EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
   });
+}
+
+// A batch reads the file once and stores its writes as one change when it ends, on the file as
+// it is then: a key another writer stored meanwhile stays.
+TEST_F(Profile, ABatchReadsOnceAndStoresItsWritesTogether) {
+  WriteBytes(tmp / "saver.ini", "[Ver1]\nMute=1\nPos=5\n");
+  {
+    ProfileBatch batch(ini);
+    EXPECT_EQ(1u, GetPrivateProfileIntW(L"Ver1", L"Mute", 7, ini));
+    WriteBytes(tmp / "saver.ini", "[Ver1]\nMute=2\nPos=6\n");  // not seen: the batch has its reading
+    EXPECT_EQ(5u, GetPrivateProfileIntW(L"Ver1", L"Pos", 7, ini));
+    EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"CurrentFileName", L"/m/a.mp4", ini));
+    EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"Pos", L"42", ini));
+    EXPECT_FALSE(WritePrivateProfileStringW(L"Ver1", L"Bad", L"a\nb", ini));
+    EXPECT_EQ(42u, GetPrivateProfileIntW(L"Ver1", L"Pos", 7, ini)) << "the batch reads its own writes";
+    // Another thread is outside the batch: its write is stored at once.
+    std::thread([&] { EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"Shuffle", L"0", ini)); }).join();
+    EXPECT_EQ("[Ver1]\nMute=2\nPos=6\nShuffle=0\n", ReadBytes(tmp / "saver.ini"));
+  }
+  EXPECT_EQ("[Ver1]\nMute=2\nPos=42\nShuffle=0\nCurrentFileName=/m/a.mp4\n", ReadBytes(tmp / "saver.ini"));
+}
+
+// Two processes write at once, many times: a dialog-style setting of their own each round and
+// a resume point (name and position as one batch). No key is lost and every stored name goes
+// with its own position.
+TEST_F(Profile, TwoProcessesWritingAtOnceLoseNoKeyAndNeverMixAResumePoint) {
+  constexpr int kRounds = 150;
+  pid_t children[2];
+  for (int who = 0; who < 2; ++who) {
+    children[who] = fork();
+    ASSERT_GE(children[who], 0);
+    if (children[who] != 0) continue;
+    const std::wstring movie = who == 0 ? L"/m/A" : L"/m/B";
+    for (int i = 0; i < kRounds; ++i) {
+      const std::wstring round = std::to_wstring(i);
+      WritePrivateProfileStringW(L"Ver1", (L"Key" + movie.substr(3) + round).c_str(), round.c_str(), ini);
+      {
+        ProfileBatch batch(ini);
+        WritePrivateProfileStringW(L"Ver1", L"CurrentFileName", (movie + round).c_str(), ini);
+        WritePrivateProfileStringW(L"Ver1", L"Pos", round.c_str(), ini);
+      }
+      ProfileBatch look(ini);  // one reading of both
+      const std::wstring name = ReadPrivateProfileString(L"Ver1", L"CurrentFileName", L"", ini).str();
+      const std::wstring pos = std::to_wstring(GetPrivateProfileIntW(L"Ver1", L"Pos", -1, ini));
+      if (name != L"/m/A" + pos && name != L"/m/B" + pos) _exit(3);
+    }
+    _exit(0);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a name stored with another's position";
+  }
+  for (const wchar_t* who : {L"A", L"B"}) {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::wstring key = L"Key" + std::wstring(who) + std::to_wstring(i);
+      EXPECT_EQ(static_cast<UINT>(i), GetPrivateProfileIntW(L"Ver1", key.c_str(), -1, ini)) << "lost " << key;
+    }
+  }
+  const CString name = ReadPrivateProfileString(L"Ver1", L"CurrentFileName", L"", ini);
+  const UINT pos = GetPrivateProfileIntW(L"Ver1", L"Pos", -1, ini);
+  EXPECT_TRUE(name == L"/m/A" + std::to_wstring(pos) || name == L"/m/B" + std::to_wstring(pos))
+      << name.str().size() << " with Pos " << pos;
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(tmp.path()), {})) << "only the INI file is left";
 }
 
 }  // namespace
