@@ -296,10 +296,7 @@ void COrvaneMovieScreenSaverDlg::OnBnClickedRestart() {
   COrvaneMovieScreenSaverApp* pApp = GetOrvaneApp();
   CommitSettings();
   if (m_wndPreview.m_bStarted) {
-    pApp->m_llPos = 0;
-    if (m_wndPreview.m_player.m_pSeeking) {
-      m_wndPreview.m_player.m_pSeeking->GetPositions(&pApp->m_llPos, nullptr);
-    }
+    pApp->m_llPos = m_wndPreview.PositionReached();
     m_wndPreview.m_player.Close();
   }
   m_wndPreview.m_bStarted = FALSE;

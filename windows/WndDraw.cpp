@@ -80,6 +80,7 @@ bool CWndDraw::PlayMovie(UINT nIndex) {
   }
   if (app->m_bMute && m_player.m_pAudio) m_player.m_pAudio->put_Volume(-10000);
   movie.state = MOVIE_OPENED;
+  m_bOpenedAny = true;
   m_dwOpenTick = GetTickCount();
   app->m_strCurrentFileName = movie.path;
   ++app->m_nMethodIndex;
@@ -89,7 +90,11 @@ bool CWndDraw::PlayMovie(UINT nIndex) {
 bool CWndDraw::PlayNext() {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
   if (!CanOpenMovies(app)) return false;
-  std::size_t attempts = m_bSkipping ? m_nSkipAttempts : 0;
+  // The movie on show keeps the position it reached while the next one is looked for: its
+  // graph goes with the first attempt.
+  if (m_player.m_pSeeking) m_player.m_pSeeking->GetPositions(&m_llEndedPos, nullptr);
+  const bool resumed = m_bSkipping;
+  std::size_t attempts = resumed ? m_nSkipAttempts : 0;
   m_bSkipping = false;
   const DWORD start = GetTickCount();
   while (!app->m_playOrder.empty()) {
@@ -111,7 +116,20 @@ bool CWndDraw::PlayNext() {
   }
   app->m_bNoPlayableMovie = true;
   app->m_strCurrentFileName.Empty();
+  // A pass that gave the loop turns may have let the title be painted meanwhile.
+  if (resumed) Invalidate(FALSE);
   return false;
+}
+
+LONGLONG CWndDraw::PositionReached() const {
+  LONGLONG pos = 0;
+  if (m_player.m_pSeeking) {
+    m_player.m_pSeeking->GetPositions(&pos, nullptr);
+  } else if (!GetOrvaneApp()->m_strCurrentFileName.IsEmpty()) {
+    // A name without a graph: the entries after that movie are being skipped.
+    pos = m_llEndedPos;
+  }
+  return pos;
 }
 
 void CWndDraw::StartPlayback() {
@@ -214,8 +232,7 @@ void CWndDraw::SavePlaybackPosition() {
     // (a line break in it) is stored with neither, so the stored point stays whole.
     ProfileBatch batch(app->m_pszProfileName);
     const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", app->m_strCurrentFileName);
-    app->m_llPos = 0;
-    if (m_player.m_pSeeking) m_player.m_pSeeking->GetPositions(&app->m_llPos, nullptr);
+    app->m_llPos = PositionReached();
     CString pos;
     pos.Format(L"%I64d", app->m_llPos);
     if (bNameStored) app->WriteProfileString(L"Ver1", L"Pos", pos);
@@ -225,6 +242,8 @@ void CWndDraw::SavePlaybackPosition() {
 
 void CWndDraw::PostNcDestroy() {
   const int mode = GetOrvaneApp()->m_nRunMode;
-  if (mode == MODE_SETTINGS || mode == MODE_SAVER) SavePlaybackPosition();
+  // A window that never opened a movie leaves the stored resume point as it was: its movies
+  // may only be away for now (an unmounted drive).
+  if ((mode == MODE_SETTINGS || mode == MODE_SAVER) && m_bOpenedAny) SavePlaybackPosition();
   if (m_bAutoDelete) delete this;
 }

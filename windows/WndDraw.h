@@ -15,6 +15,9 @@ class CWndDraw : public CWnd {
   void StartPlayback();
   bool PlayNext();
   bool PlayMovie(UINT nIndex);
+  // The position reached by the movie on show: while the entries after it are skipped, the end
+  // it reached; 0 when none is on show.
+  LONGLONG PositionReached() const;
 
   bool m_bStarted;
   CKrGraphPlayer m_player;
@@ -42,4 +45,6 @@ class CWndDraw : public CWnd {
   bool m_bSkipping = false;          // PlayNext stopped mid-skip and goes on at the timer
   std::size_t m_nSkipAttempts = 0;   // its attempts so far
   DWORD m_dwOpenTick = 0;            // when the movie on show was opened
+  LONGLONG m_llEndedPos = 0;         // where the movie on show stopped when its graph went
+  bool m_bOpenedAny = false;         // some movie opened in this window
 };

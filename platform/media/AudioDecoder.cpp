@@ -1,5 +1,7 @@
 #include "AudioDecoder.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libswresample/swresample.h>
 }
@@ -62,6 +64,9 @@ bool AudioDecoder::WriteFrame(const AVFrame* frame, PulseSink* sink, MediaClock*
       return true;  // this frame cannot be converted; the stream goes on
     }
   }
+  // Sound whose stream came after the picture had started (a sound server slow to answer)
+  // starts where the picture is.
+  if (base_ < 0 && sink->Prepare() && clock->IsRunning()) dropBefore_ = std::max(dropBefore_, clock->Now());
   const int64_t ts = frame->best_effort_timestamp;
   const REFERENCE_TIME start = ts != AV_NOPTS_VALUE ? source_->ToTimeline(ts, source_->AudioStream()->time_base)
                                                     : nextStart_;

@@ -119,6 +119,22 @@ void TurnPlane(const Orientation& o, const std::uint8_t* src, int srcPitch, int 
 
 int Sign(std::int64_t v) { return (v > 0) - (v < 0); }
 
+// Planar 4:2:0 surfaces have even sizes. A picture of an odd size repeats its last luma column
+// and row into the one beside it, so that the whole surface is the picture (its chroma covers
+// that column and row already).
+void RepeatLumaEdges(std::uint8_t* luma, int pitch, SIZE picture, int surfaceWidth, int surfaceRows) {
+  if (picture.cx <= 0 || picture.cy <= 0) return;
+  const int width = std::min<int>(picture.cx + 1, surfaceWidth);
+  if (picture.cx < surfaceWidth)
+    for (int y = 0; y < picture.cy; ++y) {
+      std::uint8_t* row = luma + static_cast<std::ptrdiff_t>(y) * pitch;
+      row[picture.cx] = row[picture.cx - 1];
+    }
+  if (picture.cy < surfaceRows)
+    std::memcpy(luma + static_cast<std::ptrdiff_t>(picture.cy) * pitch,
+                luma + static_cast<std::ptrdiff_t>(picture.cy - 1) * pitch, static_cast<std::size_t>(width));
+}
+
 bool IsFullRangeFormat(int format) {
   return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
          format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
@@ -288,6 +304,8 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
     converting = Ns(t1, Clock::now());
   }
   if (format_ == D3DFMT_YV12 || format_ == D3DFMT_NV12) {
+    if (written)
+      RepeatLumaEdges(bits, pitch, orientation_.Upright(width, height), static_cast<int>(desc.Width), surfaceRows);
     YuvColorInfo info = ColorInfoOf(frame);
     if (!direct) info.fullRange = false;  // swscale wrote video range
     surface->SetYuvColorInfo(info);

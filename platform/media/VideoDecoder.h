@@ -2,7 +2,10 @@
 // frame and slice threads).
 #pragma once
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,27 +40,47 @@ class VideoDecoder {
   // packets from in and pushes pictures to out; after the null packet it drains the
   // decoder, pushes a null picture and ends.
   void Start(PacketQueue* in, FrameQueue* out);
-  // UI thread: both queues must be closed first; joins the decoding thread.
+  // UI thread: both queues must be closed first. Joins the decoding thread, or, when it is
+  // inside a decode that takes longer than kStopWait (a huge picture), leaves it to finish
+  // that alone: it touches neither queue nor source again, and the next Start opens a new
+  // decoder.
   void Stop();
+  static constexpr std::chrono::milliseconds kStopWait{50};
 
  private:
-  HRESULT OpenCodec(AVCodecContext** codec, int threads, int flags);
+  // The decoder the decoding thread uses and the state it keeps, shared with that thread so
+  // that a thread left to finish a decode frees it when it ends.
+  struct Worker {
+    ~Worker() { avcodec_free_context(&codec); }
+    FramePool pool;                   // outlives the decoders drawing from it
+    AVCodecContext* codec = nullptr;  // opened by the decoding thread
+    AVRational timeBase{};
+    REFERENCE_TIME zero = 0;  // the timeline position of timestamp 0
+    REFERENCE_TIME frameDuration = 400000;
+    REFERENCE_TIME dropBefore = 0;
+    REFERENCE_TIME nextStart = 0;
+    std::uint64_t pendingNs = 0;  // decoder time not yet counted with a picture
+    std::mutex gate;              // held while the thread uses the queues or the source
+    bool left = false;            // guarded by gate: Stop went without the thread
+    std::mutex endMutex;
+    std::condition_variable endChanged;
+    bool ended = false;  // guarded by endMutex
+  };
+
+  HRESULT OpenCodec(FramePool& pool, AVCodecContext** codec, int threads, int flags) const;
   HRESULT ReadFirst(FfmpegSource* source, const AVFrame** first, std::vector<PacketPtr>* audio,
                     std::size_t audioRoom, bool* audioWhole);
-  void DecodeLoop(PacketQueue* in, FrameQueue* out);
+  std::shared_ptr<Worker> NewWorker() const;
+  static void DecodeLoop(const std::shared_ptr<Worker>& worker, VideoDecoder* owner, std::vector<PacketPtr> kept,
+                         PacketQueue* in, FrameQueue* out);
   // Decoding thread (or UI thread in DecodeFirst): the next picture, with its times.
-  VideoFramePtr Stamp(FramePtr frame);
-  bool Deliver(FrameQueue* out);
+  static VideoFramePtr Stamp(Worker& worker, FramePtr frame);
+  static bool Deliver(Worker& worker, FrameQueue* out);
 
   const FfmpegSource* source_ = nullptr;
-  FramePool frames_;
+  std::shared_ptr<Worker> worker_ = std::make_shared<Worker>();
   AVCodecContext* firstCodec_ = nullptr;  // from Open until DecodeFirst is done
-  AVCodecContext* codec_ = nullptr;       // opened by the decoding thread
-  REFERENCE_TIME dropBefore_ = 0;
-  REFERENCE_TIME nextStart_ = 0;
-  REFERENCE_TIME frameDuration_ = 400000;
-  std::uint64_t pendingNs_ = 0;  // decoder time not yet counted with a picture
-  FramePtr first_;               // from DecodeFirst until PushFirst or Flush
+  FramePtr first_;                        // from DecodeFirst until PushFirst or Flush
   // The video packets DecodeFirst read, for the decoding thread to start from; past this
   // many they are not kept, and playing from the start seeks back instead.
   static constexpr std::size_t kKeptPackets = 64;

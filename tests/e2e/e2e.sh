@@ -124,6 +124,15 @@ white_in() {
     awk '{ n++; if ($1 > 200 && $2 > 200 && $3 > 200) w++ } END { printf "%d\n", n ? 1000*w/n : 0 }'
 }
 
+# Waits (bounded) for white text at the top of the screen; false when none came.
+wait_top_text() {
+  for _ in $(seq 100); do
+    [ "$(white_in 1920x60+0+0)" -gt 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 ini_base='[Ver1]
 Continue=0
 Shuffle=0
@@ -286,13 +295,7 @@ Pos=123" "$broken" "$OV_CLIP_DIR/missing.mp4" ;;
     esac
     start "$dir" /s
     local pid=$started
-    local white=0
-    for _ in $(seq 100); do
-      white=$(white_in 1920x60+0+0)
-      [ "$white" -gt 0 ] && break
-      sleep 0.1
-    done
-    [ "$white" -gt 0 ] && ok "$name: white text at the top" || fail "$name: no text"
+    wait_top_text && ok "$name: white text at the top" || fail "$name: no text"
     [ "$(white_in 1920x900+0+180)" = 0 ] && ok "$name: black below" || fail "$name: not black below the text"
     import -window root -crop 1920x60+0+0 +repage "$work/$name.png"
     shots+=("$work/$name.png")
@@ -300,9 +303,10 @@ Pos=123" "$broken" "$OV_CLIP_DIR/missing.mp4" ;;
     local code
     wait_exit "$pid"
     check_clean_exit "$dir" "$code" "$name"
+    # No movie opened: the stored resume point stays.
     if [ "$name" = unplayable ]; then
-      [ "$(ini_get "$dir" CurrentFileName)" = "" ] && ok "unplayable: CurrentFileName stored empty" || fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
-      [ "$(ini_get "$dir" Pos)" = 0 ] && ok "unplayable: Pos 0" || fail "Pos=$(ini_get "$dir" Pos)"
+      [ "$(ini_get "$dir" CurrentFileName)" = "$blue" ] && ok "unplayable: CurrentFileName kept" || fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+      [ "$(ini_get "$dir" Pos)" = 123 ] && ok "unplayable: Pos kept" || fail "Pos=$(ini_get "$dir" Pos)"
     fi
   done
   [ "$(compare -metric AE "${shots[0]}" "${shots[1]}" null: 2>&1)" != 0 ] && [ "$(compare -metric AE "${shots[1]}" "${shots[2]}" null: 2>&1)" != 0 ] &&
@@ -482,8 +486,8 @@ Pos=555" "${list[@]}" "$blue"
   wait_exit "$pid"
   check_clean_exit "$dir" "$code" "skip to the good movie"
 
-  # A key pressed while the entries are being skipped ends the saver at once; what is stored
-  # is what a close stores before any movie opened, and the rest of the INI file stays.
+  # A key pressed while the entries are being skipped ends the saver at once; before any movie
+  # opened the stored resume point stays as it was, and so does the rest of the INI file.
   n=2000
   list=()
   for i in $(seq $n); do list+=("$broken"); done
@@ -494,8 +498,8 @@ Pos=555" "${list[@]}" "$blue"
   pid=$started
   wait_window "$pid" || fail "no saver window"
   close_by_key "$pid" "$dir" "key during the skipping"
-  [ "$(ini_get "$dir" CurrentFileName)" = "" ] && ok "CurrentFileName stored empty" || fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
-  [ "$(ini_get "$dir" Pos)" = 0 ] && ok "Pos 0" || fail "Pos=$(ini_get "$dir" Pos)"
+  [ "$(ini_get "$dir" CurrentFileName)" = "$blue" ] && ok "CurrentFileName kept" || fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+  [ "$(ini_get "$dir" Pos)" = 555 ] && ok "Pos kept" || fail "Pos=$(ini_get "$dir" Pos)"
   [ "$(ini_get "$dir" PixelPerSec)" = 0 ] && [ "$(ini_get "$dir" Mute)" = 1 ] && [ "$(ini_get "$dir" Continue)" = 0 ] &&
     [ "$(grep -c '^\[Ver1\]' "$dir/OrvaneMovieScreenSaver.ini")" = 1 ] && ok "the other settings kept" ||
     { fail "INI changed:"; cat "$dir/OrvaneMovieScreenSaver.ini"; }
@@ -541,6 +545,68 @@ case_ends_at_once() {
   done
 }
 
+case_frozen_sound_server() {
+  # A sound server that stops answering (a PulseAudio stopped after its start) costs neither
+  # the picture nor the input: with sound and muted, the movie is shown and a key ends it.
+  local sock="$work/frozen-pulse/native"
+  mkdir -p "$work/frozen-pulse"
+  PULSE_RUNTIME_PATH="$work/frozen-pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --use-pid-file=no --load="module-native-protocol-unix auth-anonymous=1 socket=$sock" \
+    --load="module-null-sink sink_name=frozen" >/dev/null 2>&1 &
+  local server=$!
+  pids+=("$server")
+  for _ in $(seq 50); do PULSE_SERVER="unix:$sock" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  PULSE_SERVER="unix:$sock" pactl info >/dev/null 2>&1 || { fail "no sound server to freeze"; return; }
+  kill -STOP "$server"
+  local mute
+  for mute in 0 1; do
+    local dir="$work/frozen$mute" t0 first
+    make_folder "$dir" "Split3x3" "[Ver1]
+Continue=0
+Shuffle=0
+Mute=$mute
+PixelPerSec=0" "$sound" "$blue"
+    t0=$(now_ms)
+    PULSE_SERVER="unix:$sock" start "$dir" /s
+    local pid=$started
+    if wait_screen lit 100; then
+      first=$(( $(now_ms) - t0 ))
+      echo "Mute=$mute: first frame $first ms after the start"
+      ok "Mute=$mute: the movie is shown"
+    else
+      fail "Mute=$mute: nothing shown with a frozen sound server"
+    fi
+    close_by_key "$pid" "$dir" "frozen sound server, Mute=$mute"
+  done
+  kill -CONT "$server"
+}
+
+case_huge_frames() {
+  # 8192 x 8192 pictures, whose decoding takes long: a key while the movie plays ends the saver
+  # soon (the decoder is not waited for); a key while it is being opened ends it too.
+  local clip
+  for clip in huge_h264.mp4 huge_hevc.mp4; do
+    local dir="$work/${clip%.mp4}" t0 ended
+    make_folder "$dir" "Split3x3" "$ini_base" "$OV_CLIP_DIR/$clip"
+    start "$dir" /s
+    local pid=$started
+    wait_screen lit 300 || fail "$clip: nothing shown"
+    t0=$(now_ms)
+    close_by_key "$pid" "$dir" "$clip while playing"
+    ended=$(( $(now_ms) - t0 ))
+    echo "$clip: the process ended within $ended ms of the key"
+
+    start "$dir" /s
+    pid=$started
+    wait_window "$pid" || fail "$clip: no saver window"
+    t0=$(now_ms)
+    xdotool key space
+    wait_exit "$pid"
+    [ "$code" = 0 ] && ok "$clip: a key during the opening ends the saver" || fail "$clip: exit code $code"
+    echo "$clip: a key during the opening: the process ended $(( $(now_ms) - t0 )) ms after it"
+  done
+}
+
 case_x_server_gone() {
   # The X server ending under a playing saver ends it with status 1, not with a crash: the
   # renderer's connection and Qt's notice it at about the same time. Several rounds, as the
@@ -561,6 +627,110 @@ case_x_server_gone() {
     wait "$xvfb" 2>/dev/null
     wait_exit "$pid"
     if [ "$code" = 1 ]; then ok "round $round: exit code 1"; else fail "round $round: exit code $code"; tail -5 "$dir.stderr"; fi
+  done
+}
+
+# Percent of the shrunk screen that is red, near the blue clip's colour, and not black.
+red_blue_lit() {
+  screen_pixels | awk '{ n++; if ($1+$2+$3 > 60) lit++; if ($1 > 160 && $2 < 80 && $3 < 80) r++;
+      if ($1 > 20 && $1 < 80 && $2 > 66 && $2 < 126 && $3 > 160) b++ }
+    END { printf "%d %d %d\n", 100*r/n, 100*b/n, 100*lit/n }'
+}
+
+case_close_while_skipping() {
+  # "Continue" on, the list [A, many missing entries, B]: a key while the entries after A are
+  # skipped stores A at its end, and the next start goes on after A instead of playing it
+  # again. A is red, then blue for its last second: its start is never seen again.
+  local clip="$work/red_then_blue.mp4" n=100000
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:size=160x120:rate=25:duration=1 \
+    -f lavfi -i color=c=0x3060C0:size=160x120:rate=25:duration=1 -filter_complex '[0][1]concat=n=2:v=1:a=0' \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
+  local dir="$work/close_skipping"
+  make_folder "$dir" "Split3x3" "[Ver1]
+Continue=1
+Shuffle=0
+Mute=1
+PixelPerSec=0"
+  { echo "#Movie File List"; echo "$clip"; seq -f "$work/gone/missing%.0f.mp4" "$n"; echo "$pattern"; } \
+    >"$dir/OrvaneMovieScreenSaver.mflst"
+  start "$dir" /s
+  local pid=$started code
+  wait_screen blue 300 || fail "A's last second is not shown"
+  # A ends a second after its blue part shows; the skipping then takes many seconds.
+  sleep 2
+  close_by_key "$pid" "$dir" "key during the skipping after A"
+  local pos
+  pos=$(ini_get "$dir" Pos)
+  [ "$(ini_get "$dir" CurrentFileName)" = "$clip" ] && ok "A is the resume point" ||
+    fail "CurrentFileName=$(ini_get "$dir" CurrentFileName) (the key came after the skipping?)"
+  [ -n "$pos" ] && [ "$pos" -ge 18000000 ] && [ "$pos" -le 22000000 ] && ok "at A's end (Pos $pos)" ||
+    fail "Pos '$pos' is not A's end"
+
+  # The next start: A's last frame, then B after the skipping; A's red start never shows.
+  start "$dir" /s
+  pid=$started
+  wait_window "$pid" || fail "no saver window in the second run"
+  # (B's test pattern has some red too, A's start fills its planes with it.)
+  local red=0 reached="" r b lit t0 deadline
+  t0=$(now_ms)
+  deadline=$((t0 + 150000))
+  while [ "$(now_ms)" -lt "$deadline" ]; do
+    read -r r b lit <<<"$(red_blue_lit)"
+    if [ "$r" -ge 30 ]; then
+      red=1
+    elif [ "$lit" -ge 5 ] && [ "$b" -lt 1 ]; then
+      reached=1
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$red" = 0 ] && ok "A does not play again from its start" || fail "A played again from its start"
+  [ -n "$reached" ] && ok "B plays after A, $(($(now_ms) - t0)) ms after the window showed" || fail "B is not shown"
+  close_by_key "$pid" "$dir" "second run"
+  [ "$(ini_get "$dir" CurrentFileName)" = "$pattern" ] && ok "B is the resume point" ||
+    fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+}
+
+case_nothing_playable() {
+  # The stored movie and the rest of the list are away (a drive not mounted): the saver says
+  # that nothing can be played, also after a long pass over 20,000 entries, and a key leaves
+  # the stored resume point for when the drive is back: the INI file is not written.
+  local away="$work/media/away/film.mp4" name reference="$work/nothing_playable.png"
+  for name in three many; do
+    local dir="$work/nothing_$name"
+    make_folder "$dir" "Split3x3" "[Ver1]
+Continue=1
+Shuffle=0
+Mute=1
+PixelPerSec=0
+CurrentFileName=$away
+Pos=600000000" "$away" "$broken" "$OV_CLIP_DIR/missing.mp4"
+    [ "$name" = many ] &&
+      { echo "#Movie File List"; echo "$away"; seq -f "$work/media/away/missing%.0f.mp4" 20000; } \
+        >"$dir/OrvaneMovieScreenSaver.mflst"
+    local before
+    before=$(md5sum <"$dir/OrvaneMovieScreenSaver.ini")
+    start "$dir" /s
+    local pid=$started code
+    wait_window "$pid" || fail "$name: no saver window"
+    if [ "$name" = three ]; then
+      # The pass ends before the window is first painted: this is the text.
+      wait_top_text && ok "three: a text" || fail "three: no text"
+      sleep 0.5
+      import -window root -crop 1920x60+0+0 +repage "$reference"
+    else
+      # The title shows while the entries are tried; then the same text as with three.
+      local same="" deadline=$(($(now_ms) + 90000))
+      while [ "$(now_ms)" -lt "$deadline" ]; do
+        import -window root -crop 1920x60+0+0 +repage "$work/now.png"
+        [ "$(compare -metric AE "$reference" "$work/now.png" null: 2>&1)" = 0 ] && { same=1; break; }
+        sleep 0.2
+      done
+      [ -n "$same" ] && ok "many: the text after the long pass" || fail "many: the text is not shown after the pass"
+    fi
+    close_by_key "$pid" "$dir" "$name"
+    [ "$(md5sum <"$dir/OrvaneMovieScreenSaver.ini")" = "$before" ] && ok "$name: the stored resume point is kept" ||
+      { fail "$name: INI written:"; cat "$dir/OrvaneMovieScreenSaver.ini"; }
   done
 }
 

@@ -340,6 +340,12 @@ case_xscreensaver_daemon() {
   clip=$(long_blue)
   make_folder "$dir" "Split3x3" "$ini_base" "$home/blue20.mp4"
   cp "$clip" "$home/blue20.mp4"
+  # The preload library too: the build may lie in a folder only its owner can enter.
+  local preload=""
+  if [ -n "${OV_KEEP_GL_DRIVER:-}" ]; then
+    cp "$OV_KEEP_GL_DRIVER" "$home/"
+    preload=$home/$(basename "$OV_KEEP_GL_DRIVER")
+  fi
   mkdir -p "$home/runtime"
   chmod 700 "$home/runtime"
   local command_arg
@@ -361,8 +367,8 @@ XSS
 
   as_user() {
     setpriv --reuid="$user" --regid="$user" --clear-groups \
-      env -i PATH=/usr/bin:/bin HOME="$home" USER="$user" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" \
-      LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
+      env -i -C "$home" PATH=/usr/bin:/bin HOME="$home" USER="$user" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/runtime" \
+      LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
       LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" "$@"
   }
   as_user xscreensaver --no-splash --verbose >"$home/daemon.log" 2>&1 &

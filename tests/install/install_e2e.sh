@@ -29,7 +29,18 @@ cmake --install "$OV_BUILD_DIR" --prefix "$prefix" >/dev/null || { echo "FAIL: c
 "$OV_SOURCE_DIR/tests/install/check_layout.sh" "$prefix" || fail "installed layout"
 
 program=$prefix/lib/orvane-movie-screen-saver
-clip=$OV_CLIP_DIR/h264_sound.mp4
+# What the user running the program needs from the build, staged where that user can read it:
+# the checkout may lie in a folder only its owner can enter.
+stage=$work/stage
+mkdir -p "$stage"
+cp "$OV_CLIP_DIR/h264_sound.mp4" "$stage/"
+clip=$stage/h264_sound.mp4
+preload=""
+if [ -n "${OV_KEEP_GL_DRIVER:-}" ]; then
+  cp "$OV_KEEP_GL_DRIVER" "$stage/"
+  preload=$stage/$(basename "$OV_KEEP_GL_DRIVER")
+fi
+chmod -R a+rX "$stage"
 # Defaults beside the program, as an administrator may leave them.
 printf '[Ver1]\r\nContinue=1\r\nShuffle=0\r\nMute=1\r\nPixelPerSec=0\r\n' >"$program/OrvaneMovieScreenSaver.ini"
 printf '#Movie File List\r\n%s\r\n' "$clip" >"$program/OrvaneMovieScreenSaver.mflst"
@@ -39,6 +50,8 @@ home=$work/home
 mkdir -p "$home" "$home/runtime"
 chmod 700 "$home/runtime"
 config=$home/config/orvane-movie-screen-saver
+# The user's own folder to start in: the checkout's may be closed to that user.
+cd "$home" || exit 1
 as_user=()
 if [ "$(id -u)" = 0 ]; then
   chown nobody "$home" "$home/runtime"
@@ -50,7 +63,7 @@ before=$(snapshot)
 # The installed command, with the user's own folders; sets pid.
 run() {
   env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" \
-    LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "${as_user[@]}" \
+    LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "${as_user[@]}" \
     "$prefix/bin/orvane-movie-screen-saver" "$@" >>"$work/out.log" 2>&1 &
   pid=$!
 }

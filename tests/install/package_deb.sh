@@ -2,7 +2,7 @@
 # The Debian package: built with CPack from the build tree, its control fields and layout
 # checked; then, as root only (CI's throw-away machine), installed with dpkg, run, removed,
 # and nothing of it may be left.
-#   package_deb.sh   with OV_BUILD_DIR, OV_SOURCE_DIR, OV_VERSION and DISPLAY set
+#   package_deb.sh   with OV_BUILD_DIR, OV_SOURCE_DIR, OV_VERSION, OV_CLIP_DIR and DISPLAY set
 set -uo pipefail
 : "${DISPLAY:?the test needs an X server}"
 name=orvane-movie-screen-saver
@@ -47,13 +47,13 @@ metainfo=$work/root/usr/share/metainfo/$name.metainfo.xml
 appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 && ok "appstreamcli validate" \
   || fail "appstreamcli validate: $(cat "$work/appstream.log")"
 grep -q '<name xml:lang="ja">' "$metainfo" && grep -q '<summary xml:lang="ja">' "$metainfo" || fail "no Japanese in the AppStream description"
-# The manual pages read as man shows them, in both languages.
+# The manual pages read as man shows them, in both languages. (Here-strings, not pipes: under
+# pipefail a grep -q that stops early can fail its pipe's writer.)
 for page in man/man1 man/ja/man1; do
   text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$work/root/usr/share/$page/$name.1.gz" 2>/dev/null)
-  echo "$text" | grep -q 'orvane-movie-screen-saver' && echo "$text" | grep -q -- '--root' || fail "manual page $page"
+  grep -q 'orvane-movie-screen-saver' <<<"$text" && grep -q -- '--root' <<<"$text" || fail "manual page $page"
 done
-echo "$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$work/root/usr/share/man/ja/man1/$name.1.gz" 2>/dev/null)" | grep -q '^説明' \
-  || fail "the Japanese manual page is not Japanese"
+grep -q '^説明' <<<"$text" || fail "the Japanese manual page (the last one read) is not Japanese"
 if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/'; then fail "files outside /usr"; fi
 
 if [ "$(id -u)" != 0 ]; then
@@ -88,10 +88,15 @@ if dpkg_retry -i "$deb"; then
   [ "$(man -L ja_JP.UTF-8 -w $name 2>/dev/null)" = "/usr/share/man/ja/man1/$name.1.gz" ] \
     && ok "man $name in Japanese" || fail "Japanese man -w $name: $(man -L ja_JP.UTF-8 -w $name 2>&1)"
   home=$work/home
-  mkdir -p "$home/runtime"
+  mkdir -p "$home/runtime" "$home/config/$name"
   chmod 755 "$work"
   chmod 700 "$home/runtime"
+  # A movie of the user's own, where that user can read it, in the user's list.
+  cp "$OV_CLIP_DIR/solid_color.mp4" "$home/movie.mp4"
+  printf '#Movie File List\n%s\n' "$home/movie.mp4" >"$home/config/$name/OrvaneMovieScreenSaver.mflst"
   chown -R nobody "$home"
+  # The user's own folder to start in: the checkout's may be closed to that user.
+  cd "$home" || exit 1
   env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" \
     setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/$name /s >"$work/out.log" 2>&1 &
   pid=$!
@@ -107,8 +112,8 @@ if dpkg_retry -i "$deb"; then
   code=$?
   pid=""
   [ "$code" = 0 ] && ok "saver: exit code 0" || { fail "saver: exit code $code"; tail -20 "$work/out.log"; }
-  [ -f "$home/config/$name/OrvaneMovieScreenSaver.ini" ] && ok "settings in the user's config folder" \
-    || fail "no settings in $home/config/$name"
+  [ "$(sed -n 's/^CurrentFileName=//p' "$home/config/$name/OrvaneMovieScreenSaver.ini" 2>/dev/null | tr -d '\r')" = "$home/movie.mp4" ] &&
+    ok "the resume point in the user's config folder" || fail "no resume point in $home/config/$name"
   env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" setpriv --reuid=nobody --regid=nogroup --clear-groups \
     timeout 30 /usr/bin/$name /x >>"$work/out.log" 2>&1
   code=$?

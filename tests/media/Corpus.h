@@ -34,6 +34,10 @@ inline constexpr CorpusClip kCorpus[] = {
     {"corpus_prores.mov", true, 320, 240, 4, 3},            // 10-bit 4:2:2
     {"corpus_ffv1_rgb.mkv", true, 320, 240, 4, 3},          // RGB pictures
     {"corpus_odd_321x241.mkv", true, 321, 241, 321, 241},
+    {"corpus_tiny_1x1.mkv", true, 1, 1, 1, 1},              // a pixel or a line: one colour all over
+    {"corpus_tiny_1x2.mkv", true, 1, 2, 1, 2},
+    {"corpus_tiny_2x1.mkv", true, 2, 1, 2, 1},
+    {"corpus_tiny_16x1.mkv", true, 16, 1, 16, 1},
     {"corpus_sar_32_27.mp4", true, 720, 480, 16, 9},        // pixel aspect 32:27
     {"corpus_portrait.mp4", true, 360, 640, 9, 16},
     {"corpus_16x16.mp4", true, 16, 16, 1, 1},
