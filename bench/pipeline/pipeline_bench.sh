@@ -9,12 +9,7 @@
 #   rss_growth           peak resident memory over a 10-minute 640 x 360 clip / its value after
 #                        the first minute (clock released)
 #   pipeline_bench.sh <build dir>
-set -euo pipefail
-build=$(cd "${1:?build dir}" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/session-env.sh"
-ov_start_xvfb
-ov_start_pulse
+source "$(dirname "$0")/../prologue.sh"
 
 clips="$build/clips"
 "$root/tests/fixtures/make-clips" --bench "$clips" >/dev/null
@@ -48,18 +43,16 @@ hz=$(getconf CLK_TCK)
 cpu_rate() {
   local out=$1; shift
   local x0 t0 x1 t1 p=0
-  x0=$(ticks "$ov_xvfb_pid"); t0=$(now)
+  x0=$(ticks "$xserver_pid"); t0=$(now)
   "$@" >"$out" 2>/dev/null &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    p=$(ticks "$pid" 2>/dev/null || echo "$p"); x1=$(ticks "$ov_xvfb_pid"); t1=$(now)
+    p=$(ticks "$pid" 2>/dev/null || echo "$p"); x1=$(ticks "$xserver_pid"); t1=$(now)
     sleep 0.1
   done
   wait "$pid" || true
   awk -v p="$p" -v a="$x0" -v b="$x1" -v hz="$hz" -v s="$t0" -v e="$t1" 'BEGIN { print (p + b - a) / hz / (e - s) }'
 }
-work=$(mktemp -d /tmp/ov-pipeline.XXXXXX)
-trap 'rm -rf "$work"; ov_stop_session' EXIT
 ours_cpu=$(cpu_rate "$work/realtime.txt" "$bench" realtime "$clip" "$ovfx")
 cat "$work/realtime.txt"
 presented=$(awk -F': ' '/^frames_presented/ { print $2 }' "$work/realtime.txt")

@@ -10,19 +10,11 @@
 # Times to the first frame are medians of OV_BENCH_STARTS starts (default 5) of each program,
 # taken in turns.
 #   saver_bench.sh <build dir>
-set -euo pipefail
-build=$(cd "${1:?build dir}" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/session-env.sh"
-ov_start_xvfb
-ov_start_pulse
+source "$(dirname "$0")/../prologue.sh"
 seconds=${OV_BENCH_SECONDS:-8}
 # mpv's GPU output wants a runtime folder; software GL is allowed explicitly under Xvfb.
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$ov_session_dir/xdg}"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-
-work=$(mktemp -d /tmp/ov-bench.XXXXXX)
-trap 'rm -rf "$work"; ov_stop_session' EXIT
 clip="$build/bench-clips/h264_1080p.mp4"
 if [ ! -s "$clip" ]; then
   mkdir -p "$(dirname "$clip")"
@@ -46,9 +38,9 @@ cpu_rate() {
   local pid=$!
   sleep 2
   local p0 x0 t0 p1 x1 t1
-  p0=$(ticks "$pid"); x0=$(ticks "$ov_xvfb_pid"); t0=$(date +%s.%N)
+  p0=$(ticks "$pid"); x0=$(ticks "$xserver_pid"); t0=$(date +%s.%N)
   sleep "$seconds"
-  p1=$(ticks "$pid"); x1=$(ticks "$ov_xvfb_pid"); t1=$(date +%s.%N)
+  p1=$(ticks "$pid"); x1=$(ticks "$xserver_pid"); t1=$(date +%s.%N)
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
   awk -v a="$p0" -v b="$p1" -v c="$x0" -v d="$x1" -v hz="$hz" -v s="$t0" -v e="$t1" 'BEGIN { print (b - a + d - c) / hz / (e - s) }'
 }

@@ -7,15 +7,7 @@
 #                         40 ms at 25 frames per second)
 #   movie_switch_black_ms longest time the screen was black during a switch
 #   sequence_bench.sh <build dir>
-set -euo pipefail
-build=$(cd "${1:?build dir}" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/session-env.sh"
-ov_start_xvfb
-ov_start_pulse
-
-work=$(mktemp -d /tmp/ov-bench.XXXXXX)
-trap 'rm -rf "$work"; ov_stop_session' EXIT
+source "$(dirname "$0")/../prologue.sh"
 ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 # One second of a colour, its last frame green.
 clip() {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A long run of the real saver on a private Xvfb and PulseAudio: a list of short clips of
+# A long run of the real saver under Xvfb and PulseAudio (bench/prologue.sh): a list of short clips of
 # mixed codecs and sizes with sound, one missing and one broken entry among them, played round
 # and round for OV_SOAK_SWITCHES movie switches (default 1000; at most OV_SOAK_MINUTES, default
 # 10). Resident memory, open file descriptors and threads are sampled after the first
@@ -11,18 +11,13 @@
 #   soak_rss_growth_per_switch_kb   (end - start) / switches
 # A switch is a movie file opened (inotify), the broken entry's tries left out.
 #   soak_bench.sh <build dir>
-set -euo pipefail
-build=$(cd "${1:?build dir}" && pwd)
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/session-env.sh"
-ov_start_xvfb
-ov_start_pulse
+source "$(dirname "$0")/../prologue.sh"
+# (the saver and the watcher of its opens are ended too)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"; ov_stop_session' EXIT
 
 switches=${OV_SOAK_SWITCHES:-1000}
 warmup=${OV_SOAK_WARMUP:-30}
 limit=$(( ${OV_SOAK_MINUTES:-10} * 60 ))
-work=$(mktemp -d /tmp/ov-soak.XXXXXX)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"; ov_stop_session' EXIT
 
 clips="$build/bench-clips/soak-0.3s"
 mkdir -p "$clips"

@@ -1,18 +1,13 @@
 #include "D3D9Device.h"
 
 #include <xcb/xcb.h>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <new>
-#include <string_view>
 
 #include "D3D9Formats.h"
 #include "starttrace.h"
-#include "windowdrawn.h"
 #include "x11display.h"
 #include "winuser.h"
 
@@ -131,47 +126,32 @@ bool Device9::SetUpContext() {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
   // converted on the CPU than drawn. A real GPU draws it.
-  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const std::string_view name = renderer ? renderer : "";
-  const bool software = name.find("llvmpipe") != name.npos || name.find("softpipe") != name.npos ||
-                        name.find("Software Rasterizer") != name.npos;
-  cpuYuvCopy_ = software && d3d9_testing::CpuFrameCopies();
+  cpuFrames_.SetOn(gl_.Software() && d3d9_testing::CpuFrameCopies());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glDisable(GL_DEPTH_TEST);
   return glGetError() == GL_NO_ERROR;
 }
 
-// A device that came up leaves its context, programs and all, to the next device; the
-// state each device sets is set again from scratch (dirty_).
+// The movie that owned the device is gone: a frame held for its dialog is never shown. A
+// device that came up leaves its context, programs and all, to the next device; the state each
+// device sets is set again from scratch (dirty_).
 Device9::~Device9() {
+  heldFrame_.DeviceGone();
   if (sizeRequest_) xcb_discard_reply(SharedXcbConnection(), sizeRequest_);
   if (initialized_) gl_.Keep(objects_);
 }
 
 HRESULT Device9::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
-    *ppv = static_cast<IDirect3DDevice9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return QueryFace<IDirect3DDevice9>(this, riid, IID_IDirect3DDevice9, ppv);
 }
 
-ULONG Device9::AddRef() { return ++refs_; }
+ULONG Device9::AddRef() { return AddRefImpl(); }
 
-ULONG Device9::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
+ULONG Device9::Release() { return ReleaseImpl(); }
 
 void Device9::Forget(const void* resource) {
-  // A source that goes away leaves what it held; a destination that goes away needs nothing.
-  if (resource == waiting_.source) FinishWaitingCopy();
-  if (resource == waiting_.destination) waiting_ = WaitingCopy{};
+  cpuFrames_.Forget(resource);
   if (renderTarget_ == resource) {
     renderTarget_ = &backBuffer_;
     dirty_ |= kTarget;
@@ -234,6 +214,21 @@ HRESULT Device9::GetRenderTarget(DWORD renderTargetIndex, IDirect3DSurface9** pp
 
 // ---- resources ----
 
+// Each resource holds a reference on its device from here until it is freed (also when its GL
+// side cannot be made: releasing it then lets the device go again). Scope held.
+template <class Resource, class Face, class... Arguments>
+HRESULT Device9::MakeResource(Face** out, Arguments... arguments) {
+  auto* resource = new (std::nothrow) Resource(this, arguments...);
+  if (!resource) return E_OUTOFMEMORY;
+  AddRef();
+  if (!resource->CreateGl()) {
+    resource->Release();
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  *out = resource;
+  return S_OK;
+}
+
 HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) {
   if (!ppTexture || pSharedHandle || levels > 1) return D3DERR_INVALIDCALL;
@@ -246,15 +241,7 @@ HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage
   if (!scope.ok()) return D3DERR_DEVICELOST;
   if (width > static_cast<UINT>(maxTextureSize_) || height > static_cast<UINT>(maxTextureSize_))
     return D3DERR_INVALIDCALL;
-  auto* texture = new (std::nothrow) Texture9(this, format, width, height, usage & D3DUSAGE_RENDERTARGET, pool);
-  if (!texture) return E_OUTOFMEMORY;
-  AddRef();
-  if (!texture->level().CreateGl()) {
-    texture->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *ppTexture = texture;
-  return S_OK;
+  return MakeResource<Texture9>(ppTexture, format, width, height, usage & D3DUSAGE_RENDERTARGET, pool);
 }
 
 HRESULT Device9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
@@ -265,16 +252,7 @@ HRESULT Device9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT 
   if (!scope.ok()) return D3DERR_DEVICELOST;
   if (width > static_cast<UINT>(maxTextureSize_) || height > static_cast<UINT>(maxTextureSize_))
     return D3DERR_INVALIDCALL;
-  auto* surface =
-      new (std::nothrow) Surface9(this, Surface9::Kind::Offscreen, nullptr, format, width, height, 0, pool);
-  if (!surface) return E_OUTOFMEMORY;
-  AddRef();
-  if (!surface->CreateGl()) {
-    surface->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *ppSurface = surface;
-  return S_OK;
+  return MakeResource<Surface9>(ppSurface, Surface9::Kind::Offscreen, nullptr, format, width, height, DWORD{0}, pool);
 }
 
 HRESULT Device9::CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9** ppVertexBuffer,
@@ -282,15 +260,7 @@ HRESULT Device9::CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL, IDirect3
   if (!ppVertexBuffer || pSharedHandle || length == 0) return D3DERR_INVALIDCALL;
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
-  auto* buffer = new (std::nothrow) VertexBuffer9(this, length);
-  if (!buffer) return E_OUTOFMEMORY;
-  AddRef();
-  if (!buffer->CreateGl()) {
-    buffer->Release();
-    return D3DERR_OUTOFVIDEOMEMORY;
-  }
-  *ppVertexBuffer = buffer;
-  return S_OK;
+  return MakeResource<VertexBuffer9>(ppVertexBuffer, length);
 }
 
 // ---- state ----
@@ -450,18 +420,10 @@ void Device9::ApplyState() {
                              : texture_ ? GlFixedFunctionProgram::Mode::Textured : GlFixedFunctionProgram::Mode::White);
   }
   if (dirty_ & kStream) {
-    if (stream_) {
-      glBindBuffer(GL_ARRAY_BUFFER, stream_->buffer());
-      const auto offset = static_cast<std::uintptr_t>(streamOffset_);
-      glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride_), reinterpret_cast<void*>(offset));
-      glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride_),
-                            reinterpret_cast<void*>(offset + 12));
-      glEnableVertexAttribArray(0);
-      glEnableVertexAttribArray(1);
-    } else {
-      glDisableVertexAttribArray(0);
-      glDisableVertexAttribArray(1);
-    }
+    if (stream_)
+      BindDeviceVertices(stream_->buffer(), streamOffset_, static_cast<GLsizei>(stride_));
+    else
+      UnbindDeviceVertices();
   }
   dirty_ = 0;
 }
@@ -472,7 +434,7 @@ HRESULT Device9::BeginScene() {
   Scope scope(*this);
   if (inScene_) return D3DERR_INVALIDCALL;
   inScene_ = true;
-  owing_ = false;
+  heldFrame_.Drop();
   return S_OK;
 }
 
@@ -488,7 +450,7 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
   if (!(flags & D3DCLEAR_TARGET)) return S_OK;  // no depth or stencil buffer
-  owing_ = false;
+  heldFrame_.Drop();
   BeforeWrite(renderTarget_);
   ApplyState();
   glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
@@ -525,81 +487,24 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   else
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
-  if (!inScene_ || !stream_ || fvf_ != (D3DFVF_XYZ | D3DFVF_TEX1) || stride_ < 20 || primitiveCount == 0)
+  constexpr UINT kVertexSize = sizeof(DeviceVertex);
+  if (!inScene_ || !stream_ || fvf_ != (D3DFVF_XYZ | D3DFVF_TEX1) || stride_ < kVertexSize || primitiveCount == 0)
     return D3DERR_INVALIDCALL;
   const std::uint64_t end = streamOffset_ + (startVertex + vertices) * static_cast<std::uint64_t>(stride_);
-  if (end - (stride_ - 20) > stream_->length()) return D3DERR_INVALIDCALL;
+  if (end - (stride_ - kVertexSize) > stream_->length()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   ApplyState();
-  if (cpuYuvCopy_ && texture_) {
-    NoteShown(startVertex, primitiveCount, primitiveType == D3DPT_TRIANGLESTRIP);
-    if (waiting_.destination == &texture_->level() && MakeWaitingCopy()) ApplyState();
-  }
+  if (texture_ &&
+      cpuFrames_.BeforeDraw(CpuFramePath::Draw{texture_->level(), renderTarget_->width(), renderTarget_->height(),
+                                               stream_->data() + streamOffset_, stride_, startVertex, primitiveCount,
+                                               primitiveType == D3DPT_TRIANGLESTRIP, combined_}))
+    ApplyState();
   if (primitiveType == D3DPT_TRIANGLELIST) {
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertices));
     return S_OK;
   }
-  // A strip goes to GL as the list of its triangles, each in the strip's winding: a
-  // rasteriser on the CPU recognises a rectangle in two listed triangles, not in a strip.
-  if (stripIndices_.size() < primitiveCount * 3u) {
-    const std::size_t had = stripIndices_.size() / 3;
-    stripIndices_.resize(primitiveCount * 3u);
-    for (std::size_t i = had; i < primitiveCount; ++i) {
-      const auto n = static_cast<GLuint>(i);
-      const bool odd = i & 1;
-      stripIndices_[3 * i] = odd ? n + 1 : n;
-      stripIndices_[3 * i + 1] = odd ? n : n + 1;
-      stripIndices_[3 * i + 2] = n + 2;
-    }
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(stripIndices_.size() * sizeof(GLuint)),
-                 stripIndices_.data(), GL_STATIC_DRAW);
-  }
-  glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(primitiveCount * 3u), GL_UNSIGNED_INT, nullptr,
-                           static_cast<GLint>(startVertex));
+  strips_.Draw(static_cast<GLint>(startVertex), static_cast<GLsizei>(primitiveCount));
   return S_OK;
-}
-
-void Device9::NoteShown(UINT startVertex, UINT primitiveCount, bool strip) {
-  Surface9& level = texture_->level();
-  Surface9::Shown& shown = level.shown();
-  if (!shown.drawn || shown.frame != frame_) shown = Surface9::Shown{true, frame_, 0.0f, 0.0f};
-  // Each triangle's extent on the target against its extent in texels, per axis: for the
-  // halves of an axis-aligned quad, the quad's own.
-  const float halfWidth = static_cast<float>(renderTarget_->width()) / 2.0f;
-  const float halfHeight = static_cast<float>(renderTarget_->height()) / 2.0f;
-  const float texels[2] = {static_cast<float>(level.width()), static_cast<float>(level.height())};
-  const std::uint8_t* base = stream_->data() + streamOffset_;
-  constexpr float kMagnified = 1e9f;
-  for (UINT t = 0; t < primitiveCount; ++t) {
-    float low[4] = {kMagnified, kMagnified, kMagnified, kMagnified};
-    float high[4] = {-kMagnified, -kMagnified, -kMagnified, -kMagnified};
-    for (UINT k = 0; k < 3; ++k) {
-      const UINT index = startVertex + (strip ? t + k : 3 * t + k);
-      float v[5];
-      std::memcpy(v, base + static_cast<std::size_t>(index) * stride_, sizeof v);
-      const D3DMATRIX& m = combined_;
-      const float w = v[0] * m.m[0][3] + v[1] * m.m[1][3] + v[2] * m.m[2][3] + m.m[3][3];
-      if (!(w > 0.0f)) {
-        shown.x = shown.y = kMagnified;  // behind the eye: no telling
-        return;
-      }
-      const float at[4] = {(v[0] * m.m[0][0] + v[1] * m.m[1][0] + v[2] * m.m[2][0] + m.m[3][0]) / w * halfWidth,
-                           (v[0] * m.m[0][1] + v[1] * m.m[1][1] + v[2] * m.m[2][1] + m.m[3][1]) / w * halfHeight,
-                           v[3] * texels[0], v[4] * texels[1]};
-      for (int i = 0; i < 4; ++i) {
-        low[i] = std::min(low[i], at[i]);
-        high[i] = std::max(high[i], at[i]);
-      }
-    }
-    float* scale[2] = {&shown.x, &shown.y};
-    for (int axis = 0; axis < 2; ++axis) {
-      const float onTarget = high[axis] - low[axis], inTexels = high[axis + 2] - low[axis + 2];
-      if (inTexels > 0.0f)
-        *scale[axis] = std::max(*scale[axis], onTarget / inTexels);
-      else if (onTarget > 0.0f)
-        *scale[axis] = kMagnified;
-    }
-  }
 }
 
 HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
@@ -616,12 +521,11 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
 }
 
 void Device9::SwapToWindow() {
-  FinishWaitingCopy();
+  cpuFrames_.EndFrame();
   gl_.SwapBuffers();
   FollowWindowSize();
-  ++frame_;
   presented_ = true;
-  owing_ = false;
+  heldFrame_.Drop();
 }
 
 void Device9::FollowWindowSize() {
@@ -650,18 +554,15 @@ void Device9::FollowWindowSize() {
 bool Device9::HoldUntilDialogDrawn() {
   {
     std::lock_guard lock(mutex_);
-    owing_ = true;
+    heldFrame_.Hold();
   }
-  // The wait keeps the device: it is let go when the dialog is drawn or the wait replaced.
-  AddRef();
-  std::shared_ptr<Device9> self(this, [](Device9* device) { device->Release(); });
-  return DeferUntilWindowDrawn(window_, this, [self] { self->PresentHeld(); });
+  // (never run once the device is gone: see ~Device9)
+  return heldFrame_.ShowWhenDialogDrawn(window_, [this] { PresentHeld(); });
 }
 
 void Device9::PresentHeld() {
   Scope scope(*this);
-  // (a device that only this wait still holds belongs to a movie already gone)
-  if (!scope.ok() || !owing_ || refs_ == 1 || !IsWindow(HwndFromId(window_))) return;
+  if (!scope.ok() || !heldFrame_.waiting() || !IsWindow(HwndFromId(window_))) return;
   SwapToWindow();
 }
 
@@ -680,13 +581,15 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
       !RectInside(destRect, destination->width(), destination->height()))
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
-  FinishWaitingCopy();
-  if (destination == &backBuffer_) owing_ = false;
+  cpuFrames_.BeforeCopy();
+  if (destination == &backBuffer_) heldFrame_.Drop();
   if (source->IsLocked()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddCopyTime);
-  if (CopyYuvWhole(*source, sourceRect, *destination, destRect))
+  if (cpuFrames_.Copy(*source, sourceRect, *destination, destRect, destination == renderTarget_)) {
+    dirty_ |= kTexture;
     return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_INVALIDCALL;
+  }
 
   glBindFramebuffer(GL_FRAMEBUFFER, destination->Framebuffer());
   const float dw = static_cast<float>(destination->width());
@@ -710,12 +613,12 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
                                flip * (float(destRect.bottom) / dh * 2.0f - 1.0f)};
 
   source->UploadPlanes();
-  const GLint lumaFilter = filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
   for (int i = 2; i >= 0; --i) {
     if (!source->plane(i)) continue;
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
     glBindTexture(GL_TEXTURE_2D, source->plane(i));
-    const GLint planeFilter = i == 0 ? lumaFilter : GL_LINEAR;
+    // (chroma is always filtered: it has half the luma's resolution)
+    const GLint planeFilter = i == 0 ? GlFilter(filter) : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, planeFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, planeFilter);
   }
@@ -731,75 +634,4 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   dirty_ = kAll;
   return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_INVALIDCALL;
-}
-
-bool Device9::CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect) {
-  const UINT width = source.width(), height = source.height();
-  const bool whole = sourceRect.left == 0 && sourceRect.top == 0 && static_cast<UINT>(sourceRect.right) == width &&
-                     static_cast<UINT>(sourceRect.bottom) == height && destRect.left == 0 && destRect.top == 0 &&
-                     static_cast<UINT>(destRect.right) == width && static_cast<UINT>(destRect.bottom) == height;
-  if (!cpuYuvCopy_ || !whole || !IsYuv(source.format()) || !source.bits() ||
-      destination.kind() == Surface9::Kind::BackBuffer || destination.width() != width ||
-      destination.height() != height)
-    return false;
-  const Surface9::Shown& shown = destination.shown();
-  if (!shown.drawn && &destination != renderTarget_) {
-    waiting_ = WaitingCopy{&source, &destination};
-    dirty_ |= kTexture;
-    return true;
-  }
-  const bool recent = shown.drawn && shown.frame + 1 >= frame_ && &destination != renderTarget_;
-  const CopySize size = SizeShown(width, height, recent ? shown.x : 1.0f, recent ? shown.y : 1.0f);
-  return ConvertWhole(source, destination, size.width, size.height);
-}
-
-// Shown at half its size or less: copied at the size it is shown, area-filtered, and sampled
-// texel for texel from that; else whole.
-Device9::CopySize Device9::SizeShown(UINT width, UINT height, float x, float y) {
-  if (x > 0.5f || y > 0.5f) return {width, height};
-  // (less a rounding error's worth, so that 240.0001 pixels stay 240)
-  return {std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(width) * x - 0.01f))),
-          std::max(1u, static_cast<UINT>(std::ceil(static_cast<float>(height) * y - 0.01f)))};
-}
-
-bool Device9::ConvertWhole(Surface9& source, Surface9& destination, UINT outWidth, UINT outHeight) {
-  const UINT width = source.width(), height = source.height();
-  const std::size_t pixels = static_cast<std::size_t>(outWidth) * outHeight;
-  if (pixels > convertedSize_) {
-    converted_.reset(new (std::nothrow) std::uint32_t[pixels]);
-    convertedSize_ = converted_ ? pixels : 0;
-    if (!converted_) return false;
-  }
-  if (outWidth == width && outHeight == height) {
-    yuvToRgb_.Convert(source.format(), source.bits(), source.pitch(), width, height,
-                      MakeYuvConversion(source.yuvInfo(), height), converted_.get());
-  } else if (!yuvScaler_.Convert(source.format(), source.bits(), source.pitch(), width, height, source.yuvInfo(),
-                                 outWidth, outHeight, converted_.get())) {
-    return false;
-  }
-  destination.StoreRgb(outWidth, outHeight, converted_.get());
-  dirty_ |= kTexture;
-  return true;
-}
-
-bool Device9::MakeWaitingCopy() {
-  Surface9& source = *waiting_.source;
-  const CopySize size =
-      SizeShown(source.width(), source.height(), waiting_.destination->shown().x, waiting_.destination->shown().y);
-  if (waiting_.made && size.width <= waiting_.size.width && size.height <= waiting_.size.height) return false;
-  // (at full size when the shown size is no help)
-  waiting_.made = ConvertWhole(source, *waiting_.destination, size.width, size.height) ||
-                  ConvertWhole(source, *waiting_.destination, source.width(), source.height());
-  waiting_.size = size;
-  return true;
-}
-
-void Device9::FinishWaitingCopy() {
-  if (waiting_.source && !waiting_.made && current_)
-    ConvertWhole(*waiting_.source, *waiting_.destination, waiting_.source->width(), waiting_.source->height());
-  waiting_ = WaitingCopy{};
-}
-
-void Device9::BeforeWrite(const Surface9* surface) {
-  if (surface && (surface == waiting_.source || surface == waiting_.destination)) FinishWaitingCopy();
 }

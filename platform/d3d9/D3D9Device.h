@@ -1,20 +1,22 @@
 // The Direct3D-9-shaped device: a thin front that records state and draws through one GL
 // context on the window. Any thread may call it: every call takes the device's lock and
-// binds the context to the calling thread for the length of the call.
+// binds the context to the calling thread for the length of the call. What a rasteriser on the
+// CPU does differently with frames is CpuFramePath's; a dialog's first frame held back until the
+// dialog is drawn is HeldFrame's.
 #pragma once
 
 #include <atomic>
 #include <mutex>
-#include <vector>
 
+#include "ComObject.h"
+#include "CpuFramePath.h"
 #include "D3D9Resources.h"
 #include "GlShaders.h"
 #include "GlxWindowContext.h"
-#include "YuvScaler.h"
-#include "YuvToRgb.h"
+#include "HeldFrame.h"
 #include "d3d9.h"
 
-class Device9 final : public IDirect3DDevice9 {
+class Device9 final : public IDirect3DDevice9, private RefCounted {
  public:
   // Holds the lock and the current context; nests on one thread.
   class Scope {
@@ -68,14 +70,14 @@ class Device9 final : public IDirect3DDevice9 {
 
   // Called by a resource that goes away, under the lock: the device stops pointing at it.
   void Forget(const void* resource);
-  // Called under the lock before a surface's pixels are written: a copy from or into it that
-  // waits for its first draw is made now.
-  void BeforeWrite(const Surface9* surface);
+  // Called under the lock before a surface's pixels are written (see CpuFramePath).
+  void BeforeWrite(const Surface9* surface) { cpuFrames_.BeforeWrite(surface); }
   // A resource bound GL objects of its own on unit 0 or the array buffer.
   void InvalidateBindings() { dirty_ |= kTexture | kStream; }
   GLint maxTextureSize() const { return maxTextureSize_; }
 
  private:
+  // What ApplyState sets again in GL before the next draw.
   enum : unsigned {
     kTarget = 1u << 0,
     kProgram = 1u << 1,
@@ -88,10 +90,14 @@ class Device9 final : public IDirect3DDevice9 {
   };
 
   explicit Device9(D3DDISPLAYMODE mode);
-  ~Device9();
+  ~Device9() override;
   bool Initialize(HWND window, UINT width, UINT height);
   // Binds the context to the calling thread; the first call takes and sets it up.
   bool MakeCurrent();
+  bool SetUpContext();
+  // A new resource of this device, its GL side made, or the error.
+  template <class Resource, class Face, class... Arguments>
+  HRESULT MakeResource(Face** out, Arguments... arguments);
   // While the dialog around the window is shown but not drawn yet: keeps this first frame in
   // the back buffer, to be swapped by PresentHeld once the dialog is drawn. False otherwise.
   bool HoldUntilDialogDrawn();
@@ -100,59 +106,26 @@ class Device9 final : public IDirect3DDevice9 {
   void SwapToWindow();
   // After a swap: takes the window's size asked at the last one, and asks again.
   void FollowWindowSize();
-  bool SetUpContext();
   void ApplyState();
   void BindTarget();
-  // A whole YUV surface onto a texture of its size, converted by the CPU; false when the copy
-  // is not such a one.
-  bool CopyYuvWhole(Surface9& source, const RECT& sourceRect, Surface9& destination, const RECT& destRect);
-  struct CopySize {
-    UINT width;
-    UINT height;
-  };
-  // The size a whole copy of a frame of width x height is made at when shown at x, y of its
-  // size (area-filtered when smaller).
-  static CopySize SizeShown(UINT width, UINT height, float x, float y);
-  // Converts a whole YUV surface into an RGB texture of its size, at that size or smaller.
-  bool ConvertWhole(Surface9& source, Surface9& destination, UINT outWidth, UINT outHeight);
-  // The copy that waits for a draw, made (again when the frame shows it larger than it was
-  // made) at the size the draws so far show it; true when it was made now.
-  bool MakeWaitingCopy();
-  // Made at full size unless a draw made it, and forgotten.
-  void FinishWaitingCopy();
   bool TargetIsFlipped() const { return renderTarget_ != &backBuffer_; }
-  // Notes on the bound texture how large the triangles about to be drawn show it.
-  void NoteShown(UINT startVertex, UINT primitiveCount, bool strip);
 
-  std::atomic<ULONG> refs_{1};
   std::recursive_mutex mutex_;
   int depth_ = 0;
   bool current_ = false;  // the context is bound for the scopes open now
   GlxWindowContext gl_;
   D3DDISPLAYMODE mode_;
   GLint maxTextureSize_ = 0;
+  std::uint64_t window_ = 0;
 
   // Programs, vertex arrays, sampler and the strips' index buffer (bound in the vertex array).
   GlContextObjects objects_;
-  std::vector<GLuint> stripIndices_;
+  StripAsTriangles strips_;
   bool initialized_ = false;   // the context is taken and set up
   bool contextFailed_ = false;  // it could not be: the device is lost for good
-  bool cpuYuvCopy_ = false;  // whole YUV copies converted on the CPU (software rasterisers)
-  // The first whole copy into a texture that was never drawn waits for the texture's first
-  // draw, which tells at what size the frame is shown (the first frame would otherwise be
-  // converted and stored at full size). Not owned: both surfaces Forget themselves.
-  struct WaitingCopy {
-    Surface9* source = nullptr;
-    Surface9* destination = nullptr;
-    bool made = false;
-    CopySize size{0, 0};  // what it was made at
-  };
-  WaitingCopy waiting_;
-  YuvToRgb yuvToRgb_;
-  YuvScaler yuvScaler_;
-  // (not zeroed first: every frame writes all of it)
-  std::unique_ptr<std::uint32_t[]> converted_;
-  std::size_t convertedSize_ = 0;
+  CpuFramePath cpuFrames_{current_};
+  HeldFrame heldFrame_;
+  std::atomic<bool> presented_{false};  // a frame has been swapped to the window
 
   Surface9 backBuffer_;
   // Bound resources are not owned: a resource that goes away tells the device (Forget).
@@ -168,8 +141,6 @@ class Device9 final : public IDirect3DDevice9 {
   D3DMATRIX view_;
   D3DMATRIX projection_;
   D3DMATRIX combined_;  // world x view x projection
-  std::uint64_t frame_ = 0;  // presents so far
-  std::uint64_t window_ = 0;
   // Where the back buffer is drawn in the window: its own size while the window keeps the
   // size it had when the device was made, else stretched over the whole window as it is now
   // (a window resized under a device stays filled). The size is asked at one present and read
@@ -177,8 +148,6 @@ class Device9 final : public IDirect3DDevice9 {
   GLsizei viewWidth_ = 0;
   GLsizei viewHeight_ = 0;
   unsigned sizeRequest_ = 0;  // sequence number of the question not yet read (0: none)
-  std::atomic<bool> presented_{false};  // a frame has been swapped to the window
-  bool owing_ = false;  // a frame held back waits in the back buffer; drawing again drops it
   DWORD cull_ = D3DCULL_CCW;
   DWORD lighting_ = TRUE;
   DWORD addressU_ = D3DTADDRESS_WRAP;

@@ -28,6 +28,21 @@ inline bool ConvertsOnTwoThreads(UINT width, UINT height) {
   return static_cast<unsigned long>(width) * height >= 1280ul * 720ul && std::thread::hardware_concurrency() > 1;
 }
 
+// Where the planes of a YUV block lie (LockRect's layout, see d3d9.h): the Y plane at the whole
+// pitch; then YV12's V plane and U plane at half the pitch, V first, or NV12's one plane of
+// interleaved U and V at the whole pitch. Each chroma plane has ChromaRows rows.
+struct YuvPlanes {
+  std::size_t y, u, v;  // where each plane starts; NV12's V is the byte after each U
+  UINT lumaPitch;
+  UINT chromaPitch;
+};
+inline YuvPlanes YuvLayout(D3DFORMAT f, UINT pitch, UINT height) {
+  const std::size_t chroma = static_cast<std::size_t>(pitch) * height;
+  if (f == D3DFMT_NV12) return {0, chroma, chroma + 1, pitch, pitch};
+  const std::size_t planeSize = static_cast<std::size_t>(pitch / 2) * ChromaRows(height);
+  return {0, chroma + planeSize, chroma, pitch, pitch / 2};
+}
+
 // Size of the whole block LockRect hands out (planes one after another, see d3d9.h).
 inline std::size_t BlockSize(D3DFORMAT f, UINT width, UINT height) {
   const std::size_t pitch = Pitch(f, width);

@@ -47,7 +47,15 @@ Surface9::Surface9(Device9* device, Kind kind, Texture9* texture, D3DFORMAT form
       usage_(usage),
       pool_(pool) {}
 
-Surface9::~Surface9() = default;
+Surface9::~Surface9() {
+  if (kind_ != Kind::Offscreen) return;  // (the back buffer and a texture level are members)
+  {
+    Device9::Scope scope(*device_);
+    DestroyGl();
+    device_->Forget(this);
+  }
+  device_->Release();
+}
 
 bool Surface9::CreateGl() {
   if (kind_ == Kind::BackBuffer) return true;
@@ -115,37 +123,19 @@ void Surface9::StoreRgb(UINT width, UINT height, const void* pixels) {
 }
 
 HRESULT Surface9::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DSurface9) {
-    *ppv = static_cast<IDirect3DSurface9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return QueryFace<IDirect3DSurface9>(this, riid, IID_IDirect3DSurface9, ppv);
 }
 
 ULONG Surface9::AddRef() {
   if (kind_ == Kind::BackBuffer) return device_->AddRef();
   if (kind_ == Kind::TextureLevel) return texture_->AddRef();
-  return ++refs_;
+  return AddRefImpl();
 }
 
 ULONG Surface9::Release() {
   if (kind_ == Kind::BackBuffer) return device_->Release();
   if (kind_ == Kind::TextureLevel) return texture_->Release();
-  const ULONG left = --refs_;
-  if (left == 0) {
-    Device9* device = device_;
-    {
-      Device9::Scope scope(*device);
-      DestroyGl();
-      device->Forget(this);
-    }
-    delete this;
-    device->Release();
-  }
-  return left;
+  return ReleaseImpl();
 }
 
 HRESULT Surface9::GetContainer(REFIID riid, void** ppContainer) {
@@ -212,14 +202,14 @@ void Surface9::Upload() {
   if (IsRgb(format_)) {
     UploadPlane(planes_[0], GL_BGRA, width_, height_, pitch_ / 4, bits);
   } else {
-    UploadPlane(planes_[0], GL_RED, width_, height_, pitch_, bits);
-    const std::uint8_t* chroma = bits + static_cast<std::size_t>(pitch_) * height_;
+    const YuvPlanes layout = YuvLayout(format_, pitch_, height_);
+    UploadPlane(planes_[0], GL_RED, width_, height_, layout.lumaPitch, bits + layout.y);
     if (format_ == D3DFMT_YV12) {
-      const std::size_t planeSize = static_cast<std::size_t>(pitch_ / 2) * chromaHeight;
-      UploadPlane(planes_[2], GL_RED, chromaWidth, chromaHeight, pitch_ / 2, chroma);  // V comes first
-      UploadPlane(planes_[1], GL_RED, chromaWidth, chromaHeight, pitch_ / 2, chroma + planeSize);
+      UploadPlane(planes_[1], GL_RED, chromaWidth, chromaHeight, layout.chromaPitch, bits + layout.u);
+      UploadPlane(planes_[2], GL_RED, chromaWidth, chromaHeight, layout.chromaPitch, bits + layout.v);
     } else {
-      UploadPlane(planes_[1], GL_RG, chromaWidth, chromaHeight, pitch_ / 2, chroma);
+      // (row length in texels of two bytes)
+      UploadPlane(planes_[1], GL_RG, chromaWidth, chromaHeight, layout.chromaPitch / 2, bits + layout.u);
     }
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -236,36 +226,23 @@ void Surface9::SetYuvColorInfo(const YuvColorInfo& info) {
 Texture9::Texture9(Device9* device, D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool)
     : device_(device), level_(device, Surface9::Kind::TextureLevel, this, format, width, height, usage, pool) {}
 
-Texture9::~Texture9() = default;
+Texture9::~Texture9() {
+  {
+    Device9::Scope scope(*device_);
+    level_.DestroyGl();
+    device_->Forget(this);
+    device_->Forget(&level_);
+  }
+  device_->Release();
+}
 
 HRESULT Texture9::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DTexture9) {
-    *ppv = static_cast<IDirect3DTexture9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return QueryFace<IDirect3DTexture9>(this, riid, IID_IDirect3DTexture9, ppv);
 }
 
-ULONG Texture9::AddRef() { return ++refs_; }
+ULONG Texture9::AddRef() { return AddRefImpl(); }
 
-ULONG Texture9::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) {
-    Device9* device = device_;
-    {
-      Device9::Scope scope(*device);
-      level_.DestroyGl();
-      device->Forget(this);
-      device->Forget(&level_);
-    }
-    delete this;
-    device->Release();
-  }
-  return left;
-}
+ULONG Texture9::Release() { return ReleaseImpl(); }
 
 HRESULT Texture9::GetSurfaceLevel(UINT level, IDirect3DSurface9** ppSurfaceLevel) {
   if (!ppSurfaceLevel || level != 0) return D3DERR_INVALIDCALL;
@@ -283,7 +260,14 @@ HRESULT Texture9::GetLevelDesc(UINT level, D3DSURFACE_DESC* pDesc) {
 
 VertexBuffer9::VertexBuffer9(Device9* device, UINT length) : device_(device), length_(length) {}
 
-VertexBuffer9::~VertexBuffer9() = default;
+VertexBuffer9::~VertexBuffer9() {
+  {
+    Device9::Scope scope(*device_);
+    if (buffer_) glDeleteBuffers(1, &buffer_);
+    device_->Forget(this);
+  }
+  device_->Release();
+}
 
 bool VertexBuffer9::CreateGl() {
   staging_.reset(new (std::nothrow) std::uint8_t[length_]());
@@ -296,32 +280,12 @@ bool VertexBuffer9::CreateGl() {
 }
 
 HRESULT VertexBuffer9::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDirect3DVertexBuffer9) {
-    *ppv = static_cast<IDirect3DVertexBuffer9*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return QueryFace<IDirect3DVertexBuffer9>(this, riid, IID_IDirect3DVertexBuffer9, ppv);
 }
 
-ULONG VertexBuffer9::AddRef() { return ++refs_; }
+ULONG VertexBuffer9::AddRef() { return AddRefImpl(); }
 
-ULONG VertexBuffer9::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) {
-    Device9* device = device_;
-    {
-      Device9::Scope scope(*device);
-      if (buffer_) glDeleteBuffers(1, &buffer_);
-      device->Forget(this);
-    }
-    delete this;
-    device->Release();
-  }
-  return left;
-}
+ULONG VertexBuffer9::Release() { return ReleaseImpl(); }
 
 HRESULT VertexBuffer9::Lock(UINT offsetToLock, UINT sizeToLock, void** ppbData, DWORD) {
   if (!ppbData) return D3DERR_INVALIDCALL;

@@ -1,20 +1,21 @@
 // Surfaces, textures and vertex buffers of a Direct3D-9-shaped device. Each keeps its device
-// alive with a reference; GL objects are made and dropped under the device's lock.
+// alive with a reference, let go when it is freed; GL objects are made and dropped under the
+// device's lock. The device makes each with Device9::MakeResource.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include <epoxy/gl.h>
 
+#include "ComObject.h"
 #include "d3d9.h"
 #include "largeblock.h"
 
 class Device9;
 class Texture9;
 
-class Surface9 final : public IDirect3DSurface9 {
+class Surface9 final : public IDirect3DSurface9, private RefCounted {
  public:
   // A back buffer counts its references on the device, a texture level on its texture, an
   // offscreen surface on itself.
@@ -22,7 +23,8 @@ class Surface9 final : public IDirect3DSurface9 {
 
   Surface9(Device9* device, Kind kind, Texture9* texture, D3DFORMAT format, UINT width, UINT height, DWORD usage,
            D3DPOOL pool);
-  ~Surface9();
+  // An offscreen surface drops its GL objects and lets its device go.
+  ~Surface9() override;
 
   // Makes the GL textures and the staging memory. Device lock held, context current.
   bool CreateGl();
@@ -60,15 +62,6 @@ class Surface9 final : public IDirect3DSurface9 {
   // held, context current.
   void StoreRgb(UINT width, UINT height, const void* pixels);
 
-  // The largest share of its size, per axis, at which any quad showed this texture in the
-  // frame numbered `frame` (the device's count of presents).
-  struct Shown {
-    bool drawn = false;
-    std::uint64_t frame = 0;
-    float x = 0.0f;
-    float y = 0.0f;
-  };
-  Shown& shown() { return shown_; }
   const YuvColorInfo& yuvInfo() const { return yuvInfo_; }
   // A YUV surface's planes reach GL only when a copy on the GPU reads them: on the CPU path
   // the frame goes to GL once, converted. Device lock held, context current.
@@ -89,7 +82,6 @@ class Surface9 final : public IDirect3DSurface9 {
   UINT height_;
   DWORD usage_;
   D3DPOOL pool_;
-  std::atomic<ULONG> refs_{1};
   GLuint planes_[3] = {0, 0, 0};
   GLuint framebuffer_ = 0;
   // Zeroed when mapped; its pages come when first written.
@@ -100,13 +92,14 @@ class Surface9 final : public IDirect3DSurface9 {
   YuvColorInfo yuvInfo_;
   UINT storedWidth_ = 0;  // size of the GL texture of plane 0
   UINT storedHeight_ = 0;
-  Shown shown_;
 };
 
-class Texture9 final : public IDirect3DTexture9 {
+class Texture9 final : public IDirect3DTexture9, private RefCounted {
  public:
   Texture9(Device9* device, D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL pool);
-  ~Texture9();
+  // Drops the level's GL objects and lets the device go.
+  ~Texture9() override;
+  bool CreateGl() { return level_.CreateGl(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -118,14 +111,14 @@ class Texture9 final : public IDirect3DTexture9 {
 
  private:
   Device9* device_;
-  std::atomic<ULONG> refs_{1};
   Surface9 level_;
 };
 
-class VertexBuffer9 final : public IDirect3DVertexBuffer9 {
+class VertexBuffer9 final : public IDirect3DVertexBuffer9, private RefCounted {
  public:
   VertexBuffer9(Device9* device, UINT length);
-  ~VertexBuffer9();
+  // Drops the GL buffer and lets the device go.
+  ~VertexBuffer9() override;
   bool CreateGl();
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
@@ -142,7 +135,6 @@ class VertexBuffer9 final : public IDirect3DVertexBuffer9 {
  private:
   Device9* device_;
   UINT length_;
-  std::atomic<ULONG> refs_{1};
   GLuint buffer_ = 0;
   std::unique_ptr<std::uint8_t[]> staging_;
   bool locked_ = false;

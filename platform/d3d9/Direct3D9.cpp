@@ -2,6 +2,7 @@
 #include <atomic>
 #include <new>
 
+#include "ComObject.h"
 #include "D3D9Device.h"
 #include "d3d9.h"
 
@@ -12,26 +13,15 @@ std::atomic<bool> g_cpuFrameCopies{true};
 std::atomic<std::uint64_t> g_copies{0}, g_copyNs{0}, g_presents{0}, g_presentNs{0};
 std::atomic<d3d9_testing::LossState> g_loss{d3d9_testing::LossState::None};
 
-class Direct3D9 final : public IDirect3D9 {
+class Direct3D9 final : public IDirect3D9, private RefCounted {
  public:
   explicit Direct3D9(D3DDISPLAYMODE mode) : mode_(mode) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3D9) {
-      *ppv = static_cast<IDirect3D9*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return QueryFace<IDirect3D9>(this, riid, IID_IDirect3D9, ppv);
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
 
   HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* pMode) override {
     if (adapter != D3DADAPTER_DEFAULT || !pMode) return D3DERR_INVALIDCALL;
@@ -57,8 +47,7 @@ class Direct3D9 final : public IDirect3D9 {
   }
 
  private:
-  ~Direct3D9() = default;
-  std::atomic<ULONG> refs_{1};
+  ~Direct3D9() override = default;
   D3DDISPLAYMODE mode_;
 };
 
@@ -80,6 +69,7 @@ bool CpuFrameCopies() { return g_cpuFrameCopies; }
 DeviceTimes GetDeviceTimes() { return DeviceTimes{g_copies, g_copyNs, g_presents, g_presentNs}; }
 void ResetDeviceTimes() { g_copies = g_copyNs = g_presents = g_presentNs = 0; }
 unsigned DevicesOnContextMadeAhead() { return GlxWindowContext::OpenedOnContextMadeAhead(); }
+void ForgetContexts() { GlxWindowContext::ForgetIdleContexts(); }
 void AddCopyTime(std::uint64_t ns) {
   ++g_copies;
   g_copyNs += ns;

@@ -1,5 +1,6 @@
 #include "GlShaders.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -205,4 +206,35 @@ bool GlContextObjects::Build() {
   glBindVertexArray(vao);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stripIndexBuffer);  // kept by the vertex array
   return true;
+}
+
+void BindDeviceVertices(GLuint buffer, std::uintptr_t offset, GLsizei stride) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + offsetof(DeviceVertex, x)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + offsetof(DeviceVertex, u)));
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+}
+
+void UnbindDeviceVertices() {
+  glDisableVertexAttribArray(0);
+  glDisableVertexAttribArray(1);
+}
+
+void StripAsTriangles::Draw(GLint firstVertex, GLsizei triangles) {
+  const auto count = static_cast<std::size_t>(triangles);
+  if (indices_.size() < count * 3) {
+    const std::size_t had = indices_.size() / 3;
+    indices_.resize(count * 3);
+    for (std::size_t i = had; i < count; ++i) {
+      const auto n = static_cast<GLuint>(i);
+      const bool odd = i & 1;
+      indices_[3 * i] = odd ? n + 1 : n;
+      indices_[3 * i + 1] = odd ? n : n + 1;
+      indices_[3 * i + 2] = n + 2;
+    }
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(GLuint)), indices_.data(),
+                 GL_STATIC_DRAW);
+  }
+  glDrawElementsBaseVertex(GL_TRIANGLES, triangles * 3, GL_UNSIGNED_INT, nullptr, firstVertex);
 }

@@ -4,6 +4,31 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
+#include <vector>
+
+// A vertex as the scene hands them over (D3DFVF_XYZ | D3DFVF_TEX1): position, then one texture
+// coordinate, in floats.
+struct DeviceVertex {
+  float x, y, z;
+  float u, v;
+};
+// Points attributes 0 (position) and 1 (texture coordinate) of the bound vertex array at such
+// vertices in `buffer`, from `offset`, `stride` bytes apart; and turns them off again.
+void BindDeviceVertices(GLuint buffer, std::uintptr_t offset, GLsizei stride);
+void UnbindDeviceVertices();
+
+// Draws a triangle strip as the list of its triangles, each in the strip's winding: a
+// rasteriser on the CPU recognises a rectangle in two listed triangles, not in a strip. The
+// list goes to the element buffer bound in the vertex array, grown when a longer strip comes.
+class StripAsTriangles {
+ public:
+  void Draw(GLint firstVertex, GLsizei triangles);
+
+ private:
+  std::vector<GLuint> indices_;
+};
+
 // Position and one texture coordinate, transformed by one matrix; the texture sampled as is.
 // One program per colouring mode; the matrix and flip follow the mode that is in use. Use and
 // the setters leave the current mode's program bound.

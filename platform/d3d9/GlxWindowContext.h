@@ -36,6 +36,12 @@ class GlxWindowContext {
 
   // How many contexts were opened on the one StartGlWarmUp made (for the tests).
   static unsigned OpenedOnContextMadeAhead();
+  // Destroys the waiting contexts, zeroes that count and lets StartGlWarmUp run again, so that
+  // a test starts as a new process would (for the tests).
+  static void ForgetIdleContexts();
+
+  // Whether the context draws with a rasteriser that runs on the CPU (known once Open ran).
+  bool Software() const { return software_; }
 
   // The window's client size when Find ran.
   unsigned Width() const { return width_; }
@@ -60,6 +66,7 @@ class GlxWindowContext {
   unsigned long drawable_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;
+  bool software_ = false;
   bool swapped_ = false;  // a frame was sent: the next swap waits for the server to have it
 };
 

@@ -67,23 +67,14 @@ bool YuvScaler::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pi
                         const YuvColorInfo& info, unsigned outWidth, unsigned outHeight, std::uint32_t* out) {
   if (!Prepare(format, width, height, info, outWidth, outHeight)) return false;
   const bool nv12 = format == D3DFMT_NV12;
-  const std::size_t lumaSize = static_cast<std::size_t>(pitch) * height;
-  const std::size_t chromaSize = static_cast<std::size_t>(pitch / 2) * d3d9_formats::ChromaRows(height);
-  const std::uint8_t* planes[4] = {block, nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(pitch), 0, 0, 0};
-  if (nv12) {
-    planes[1] = block + lumaSize;
-    strides[1] = static_cast<int>(pitch);
-  } else {
-    // YV12 keeps V first, then U.
-    planes[1] = block + lumaSize + chromaSize;
-    planes[2] = block + lumaSize;
-    strides[1] = strides[2] = static_cast<int>(pitch / 2);
-  }
+  const d3d9_formats::YuvPlanes layout = d3d9_formats::YuvLayout(format, pitch, height);
+  const std::uint8_t* planes[4] = {block + layout.y, block + layout.u, nv12 ? nullptr : block + layout.v, nullptr};
+  const int chromaPitch = static_cast<int>(layout.chromaPitch);
+  const int strides[4] = {static_cast<int>(layout.lumaPitch), chromaPitch, nv12 ? 0 : chromaPitch, 0};
   const std::uint8_t* outPlanes[4] = {reinterpret_cast<std::uint8_t*>(out), nullptr, nullptr, nullptr};
   const int outStrides[4] = {static_cast<int>(outWidth * 4), 0, 0, 0};
   AVFrame* source = WrapFrame(nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P, width, height, planes, strides,
-                              lumaSize + 2 * chromaSize);
+                              d3d9_formats::BlockSize(format, width, height));
   AVFrame* destination = WrapFrame(AV_PIX_FMT_BGRA, outWidth, outHeight, outPlanes, outStrides,
                                    static_cast<std::size_t>(outWidth) * outHeight * 4);
   const bool ok = source && destination && sws_scale_frame(context_, destination, source) >= 0;

@@ -51,12 +51,11 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
   if (columns_.size() != width) MakeTaps(width, chromaWidth, columns_);
   if (rows_.size() != height) MakeTaps(height, chromaHeight, rows_);
 
-  const std::uint8_t* chroma = block + static_cast<std::size_t>(pitch) * height;
   const bool interleaved = format == D3DFMT_NV12;
-  const unsigned chromaPitch = interleaved ? pitch : pitch / 2;
-  // YV12 keeps V first, then U.
-  const std::uint8_t* vPlane = chroma;
-  const std::uint8_t* uPlane = chroma + static_cast<std::size_t>(chromaPitch) * chromaHeight;
+  const d3d9_formats::YuvPlanes layout = d3d9_formats::YuvLayout(format, pitch, height);
+  const unsigned chromaPitch = layout.chromaPitch;
+  const std::uint8_t* uPlane = block + layout.u;  // NV12: U and V interleaved
+  const std::uint8_t* vPlane = block + layout.v;
 
   // In 8-bit levels, with the offset folded in: r = ys*y + rv*v + r0, and so on; evaluated in
   // fixed point with 20 fraction bits, chroma carrying 8 of its own (ample for 8-bit output,
@@ -84,10 +83,10 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
       // Chroma of this row: the vertical blend of its two chroma rows, then the horizontal one.
       const std::size_t top = static_cast<std::size_t>(row.first) * chromaPitch;
       const std::size_t bottom = static_cast<std::size_t>(row.second) * chromaPitch;
-      const std::uint8_t* uTop = (interleaved ? chroma : uPlane) + top;
-      const std::uint8_t* uBottom = (interleaved ? chroma : uPlane) + bottom;
-      const std::uint8_t* vTop = interleaved ? uTop + 1 : vPlane + top;
-      const std::uint8_t* vBottom = interleaved ? uBottom + 1 : vPlane + bottom;
+      const std::uint8_t* uTop = uPlane + top;
+      const std::uint8_t* uBottom = uPlane + bottom;
+      const std::uint8_t* vTop = vPlane + top;
+      const std::uint8_t* vBottom = vPlane + bottom;
       const unsigned step = interleaved ? 2 : 1;
       const float w = row.weight;
       for (unsigned x = 0; x < chromaWidth; ++x) {
@@ -102,7 +101,7 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
         s.u[x] = static_cast<std::int32_t>(cu * 256.0f + 0.5f);
         s.v[x] = static_cast<std::int32_t>(cv * 256.0f + 0.5f);
       }
-      const std::uint8_t* luma = block + static_cast<std::size_t>(y) * pitch;
+      const std::uint8_t* luma = block + layout.y + static_cast<std::size_t>(y) * layout.lumaPitch;
       StoreRow(luma, s.u.data(), s.v.data(), width, k, out + static_cast<std::size_t>(y) * width);
     }
   };

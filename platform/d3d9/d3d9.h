@@ -255,4 +255,8 @@ DeviceTimes GetDeviceTimes();
 void ResetDeviceTimes();
 // Devices that came up on the context made ahead by StartGlWarmUp.
 unsigned DevicesOnContextMadeAhead();
+// No context waits for a device any more (a device made next makes its own or takes the one a
+// StartGlWarmUp called afterwards makes), and the count above is 0 again: what a new process
+// starts with. No device may be open.
+void ForgetContexts();
 }  // namespace d3d9_testing

@@ -8,3 +8,9 @@ void StartGlWarmUp();
 // Waits for the warm-up, if one was started, to end. Called before the process exits: the
 // driver's libraries must not be torn down under it.
 void FinishGlWarmUp();
+
+// For the device layer: waits until a warm-up started has left its context in the pool (at
+// once when none was started).
+void WaitForGlWarmUp();
+// For the tests: finishes the warm-up, which may then be started again.
+void RewindGlWarmUp();

@@ -14,6 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "D3D9Formats.h"
+
 namespace {
 using Clock = std::chrono::steady_clock;
 std::uint64_t Ns(Clock::time_point a, Clock::time_point b) {
@@ -203,7 +205,7 @@ bool FrameWriter::Convert(const AVFrame* frame, int width, int height, std::uint
                                  target, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler_) return false;
   const YuvColorInfo info = ColorInfoOf(frame);
-  const bool bt709 = info.matrix == YuvMatrix::Bt709 || (info.matrix == YuvMatrix::Automatic && frame->height >= 720);
+  const bool bt709 = d3d9_formats::IsBt709(info, static_cast<UINT>(frame->height));
   const int* coefficients = sws_getCoefficients(bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
   const bool rgbOut = target == AV_PIX_FMT_BGR0;
   sws_setColorspaceDetails(scaler_, coefficients, info.fullRange ? 1 : 0, coefficients, rgbOut ? 1 : 0, 0,
@@ -273,15 +275,15 @@ HRESULT FrameWriter::Write(const AVFrame* frame, IDirect3DSurface9* surface, std
   // The planes of the surface, in libav's order (Y, U, V) for the formats we write.
   std::uint8_t* planes[4] = {bits, nullptr, nullptr, nullptr};
   int strides[4] = {pitch, 0, 0, 0};
-  if (format_ == D3DFMT_YV12) {
-    std::uint8_t* v = bits + static_cast<std::ptrdiff_t>(pitch) * surfaceRows;
-    std::uint8_t* u = v + static_cast<std::ptrdiff_t>(pitch / 2) * (surfaceRows / 2);
-    planes[1] = u;
-    planes[2] = v;
-    strides[1] = strides[2] = pitch / 2;
-  } else if (format_ == D3DFMT_NV12) {
-    planes[1] = bits + static_cast<std::ptrdiff_t>(pitch) * surfaceRows;
-    strides[1] = pitch;
+  if (format_ == D3DFMT_YV12 || format_ == D3DFMT_NV12) {
+    const d3d9_formats::YuvPlanes layout =
+        d3d9_formats::YuvLayout(format_, static_cast<UINT>(pitch), static_cast<UINT>(surfaceRows));
+    planes[1] = bits + layout.u;
+    strides[1] = static_cast<int>(layout.chromaPitch);
+    if (format_ == D3DFMT_YV12) {
+      planes[2] = bits + layout.v;
+      strides[2] = static_cast<int>(layout.chromaPitch);
+    }
   }
 
   bool written = true;

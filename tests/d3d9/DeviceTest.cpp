@@ -151,10 +151,12 @@ TEST_F(DeviceTest, ResourcesKeepTheDeviceAndGoFromAnyThread) {
 }
 
 // Drawing on a context of the device's own, and on the one made ahead at start-up (which drew
-// a frame of its own first and must leave no state behind).
+// a frame of its own first and must leave no state behind). Each case starts with no context
+// left by an earlier one, as in a process of its own.
 class DeviceDrawTest : public DeviceFixture, public ::testing::WithParamInterface<bool> {
  protected:
   void OpenOnContext(int width, int height) {
+    d3d9_testing::ForgetContexts();
     if (GetParam()) StartGlWarmUp();
     Open(width, height);
     // (the device takes its context at its first use)

@@ -16,6 +16,7 @@ INSTANTIATE_TEST_SUITE_P(Context, LinearPathTest, ::testing::Bool(),
 TEST_P(LinearPathTest, GridPlanesTakeTheRasterisersLinearPath) {
   const char* perf = std::getenv("LP_PERF");
   if (!perf || std::string_view(perf) != "no_shade") GTEST_SKIP() << "needs LP_PERF=no_shade (ctest sets it)";
+  d3d9_testing::ForgetContexts();  // (as in a process of its own)
   if (GetParam()) StartGlWarmUp();
   // Blue frames of 240 x 135 (shown texel for texel) and 1920 x 1080 (shown at an eighth).
   for (const UINT width : {240u, 1920u}) {

@@ -3,16 +3,14 @@
 # temporary folder holding the program, ovfx/, an INI file and a movie list.
 #   settings_e2e.sh ok|cancel|drop|names
 # Needs DISPLAY, OV_EXE, OV_PLUGIN_DIR, OV_CLIP_DIR, OV_XDND, OV_SHOT_DIR.
+# Each check needs the ones before it: the first that fails ends the case (abort), and the INI
+# file is shown.
 set -euo pipefail
 case_name=$1
+source "$(dirname "$0")/../e2e/lib.sh"
 dir=$(mktemp -d /tmp/ov-settings-e2e.XXXXXX)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$dir/OrvaneMovieScreenSaver.ini" ] && cat "$dir/OrvaneMovieScreenSaver.ini"; exit 1; }
+remove_at_exit "$dir"
+at_exit '[ "$failures" = 0 ] || cat "$dir/OrvaneMovieScreenSaver.ini" 2>/dev/null'
 
 cp "$OV_EXE" "$dir/OrvaneMovieScreenSaver"
 ln -s "$OV_PLUGIN_DIR" "$dir/ovfx"
@@ -36,10 +34,10 @@ PixelPerSec=321
 EOF
 cp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before"
 
-LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
-  "$dir/OrvaneMovieScreenSaver" /c > "$dir/out.log" 2>&1 &
+env "${program_env[@]}" "$dir/OrvaneMovieScreenSaver" /c > "$dir/out.log" 2>&1 &
 pid=$!
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^OrvaneMovieScreenSaver$' | head -1) || fail "no dialog window"
+pids+=("$pid")
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^OrvaneMovieScreenSaver$' | head -1) || abort "no dialog window"
 sleep 2  # the preview plays a while
 eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
 
@@ -48,13 +46,13 @@ key() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   xdotool key --window "$win" "$1"
 }
-wait_exit() {
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-  wait "$pid" || { cat "$dir/out.log"; fail "exit code $?"; }
-  pid=""
+# The program's end, with exit code 0.
+wait_end() {
+  wait_exit "$pid"
+  [ "$code" != running ] || abort "the program did not end"
+  [ "$code" = 0 ] || { cat "$dir/out.log"; abort "exit code $code"; }
 }
-ini() { sed -n "s/^$1=//p" "$dir/OrvaneMovieScreenSaver.ini"; }
+ini() { ini_get "$dir" "$1"; }
 
 case "$case_name" in
   ok)
@@ -63,45 +61,45 @@ case "$case_name" in
     # The preview (bottom right) shows frames: more than one colour there.
     colours=$(convert "$OV_SHOT_DIR/settings-dialog.png" -crop "30%x25%+$((WIDTH * 68 / 100))+$((HEIGHT * 62 / 100))" \
       +repage -format %k info:)
-    [ "$colours" -gt 8 ] || fail "the preview shows no movie ($colours colours)"
+    [ "$colours" -gt 8 ] || abort "the preview shows no movie ($colours colours)"
     key Return
-    wait_exit
-    [ "$(ini PixelPerSec)" = 321 ] || fail "PixelPerSec"
-    [ "$(ini Mute)" = 1 ] && [ "$(ini Continue)" = 0 ] && [ "$(ini Shuffle)" = 0 ] || fail "options"
-    [ "$(ini InitialDir)" = /nowhere/ ] || fail "InitialDir"
-    grep -q '^表示方法_' "$dir/OrvaneMovieScreenSaver.ini" || fail "method keys"
-    grep -q '^CurrentFileName=' "$dir/OrvaneMovieScreenSaver.ini" || fail "CurrentFileName"
-    cmp -s "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before" || fail "movie list changed"
+    wait_end
+    [ "$(ini PixelPerSec)" = 321 ] || abort "PixelPerSec"
+    [ "$(ini Mute)" = 1 ] && [ "$(ini Continue)" = 0 ] && [ "$(ini Shuffle)" = 0 ] || abort "options"
+    [ "$(ini InitialDir)" = /nowhere/ ] || abort "InitialDir"
+    grep -q '^表示方法_' "$dir/OrvaneMovieScreenSaver.ini" || abort "method keys"
+    grep -q '^CurrentFileName=' "$dir/OrvaneMovieScreenSaver.ini" || abort "CurrentFileName"
+    cmp -s "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before" || abort "movie list changed"
     ;;
   cancel)
     key Escape
-    wait_exit
+    wait_end
     # Only the preview's resume point is written.
-    [ "$(ini CurrentFileName)" = "$clip1" ] || fail "CurrentFileName"
+    [ "$(ini CurrentFileName)" = "$clip1" ] || abort "CurrentFileName"
     pos=$(ini Pos)
-    [ -n "$pos" ] && [ "$pos" -gt 0 ] || fail "Pos"
+    [ -n "$pos" ] && [ "$pos" -gt 0 ] || abort "Pos"
     for k in Continue Mute Shuffle PixelPerSec InitialDir; do
-      grep -q "^$k=" "$dir/OrvaneMovieScreenSaver.ini" || fail "$k lost"
+      grep -q "^$k=" "$dir/OrvaneMovieScreenSaver.ini" || abort "$k lost"
     done
-    [ "$(ini PixelPerSec)" = 321 ] || fail "PixelPerSec rewritten"
-    grep -q '^表示方法_' "$dir/OrvaneMovieScreenSaver.ini" && fail "method keys written on Cancel"
-    cmp -s "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before" || fail "movie list written on Cancel"
+    [ "$(ini PixelPerSec)" = 321 ] || abort "PixelPerSec rewritten"
+    grep -q '^表示方法_' "$dir/OrvaneMovieScreenSaver.ini" && abort "method keys written on Cancel"
+    cmp -s "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before" || abort "movie list written on Cancel"
     ;;
   drop)
     mkdir -p "$dir/drops"
     touch "$dir/drops/first.mp4" "$dir/drops/second.avi"
     # The movie list box spans the top third of the dialog; the method list lies lower.
     listx=$((X + WIDTH / 2)); listy=$((Y + HEIGHT * 22 / 100))
-    "$OV_XDND" "$win" "$listx" "$listy" "$dir/drops/first.mp4" "$dir/drops/second.avi" || fail "drop refused"
+    "$OV_XDND" "$win" "$listx" "$listy" "$dir/drops/first.mp4" "$dir/drops/second.avi" || abort "drop refused"
     rc=0
     "$OV_XDND" "$win" "$((X + WIDTH / 4))" "$((Y + HEIGHT * 75 / 100))" "$dir/drops/first.mp4" || rc=$?
-    [ "$rc" = 2 ] || fail "a drop outside the movie list was not refused ($rc)"
+    [ "$rc" = 2 ] || abort "a drop outside the movie list was not refused ($rc)"
     sleep 0.5
     key Return
-    wait_exit
+    wait_end
     expected=$(printf '#Movie File List\n%s\n%s\n%s\n%s\n' "$clip1" "$clip2" "$dir/drops/first.mp4" "$dir/drops/second.avi")
-    [ "$(cat "$dir/OrvaneMovieScreenSaver.mflst")" = "$expected" ] || { cat "$dir/OrvaneMovieScreenSaver.mflst"; fail "movie list"; }
-    [ "$(ini InitialDir)" = "$dir/drops/" ] || fail "InitialDir $(ini InitialDir)"
+    [ "$(cat "$dir/OrvaneMovieScreenSaver.mflst")" = "$expected" ] || { cat "$dir/OrvaneMovieScreenSaver.mflst"; abort "movie list"; }
+    [ "$(ini InitialDir)" = "$dir/drops/" ] || abort "InitialDir $(ini InitialDir)"
     ;;
   names)
     # Names in several scripts and a byte that is not UTF-8, from the list and dropped (as a
@@ -119,15 +117,15 @@ case "$case_name" in
       echo "$out"
     }
     listx=$((X + WIDTH / 2)); listy=$((Y + HEIGHT * 22 / 100))
-    "$OV_XDND" "$win" "$listx" "$listy" "$(uri "$named")" "$(uri "$odd")" || fail "drop refused"
+    "$OV_XDND" "$win" "$listx" "$listy" "$(uri "$named")" "$(uri "$odd")" || abort "drop refused"
     sleep 0.5
     key Return
-    wait_exit
+    wait_end
     { cat "$dir/list.before"; printf '%s\n%s\n' "$named" "$odd"; } >"$dir/list.expected"
-    cmp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.expected" || { od -c "$dir/OrvaneMovieScreenSaver.mflst" | tail -8; fail "movie list"; }
+    cmp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.expected" || { od -c "$dir/OrvaneMovieScreenSaver.mflst" | tail -8; abort "movie list"; }
     ;;
   *)
-    fail "unknown case $case_name"
+    abort "unknown case $case_name"
     ;;
 esac
 echo "PASS: $case_name"

@@ -2,40 +2,17 @@
 # End-to-end cases of the screen saver. Each case copies the real program with its ovfx/
 # into a temporary folder, writes the INI file and the movie list, runs the program under the
 # session's X server (DISPLAY), sends real input with xdotool, reads the screen with
-# ImageMagick and reads the INI file afterwards.
+# ImageMagick and reads the INI file afterwards. The helpers shared with the other end-to-end
+# scripts are in lib.sh.
 #   e2e.sh <case>   with OV_EXE, OV_PLUGIN_DIR, OV_CLIP_DIR, OV_HOST_WINDOW, OV_SHOT_DIR set
 set -uo pipefail
 
 case_name=${1:?case}
 : "${DISPLAY:?the tests need an X server}"
+source "$(dirname "$0")/lib.sh"
 work=$(mktemp -d /tmp/ov-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # A program stuck past its loop does not answer SIGTERM: nothing started here outlives the run.
-  local left=0
-  for _ in $(seq 20); do
-    left=0
-    for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && left=1; done
-    [ "$left" = 0 ] && break
-    sleep 0.1
-  done
-  [ "$left" = 0 ] || for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# An X connection held for the whole run: the server resets when its last client leaves, and
-# a program connecting during the reset fails.
-for _ in 1 2 3 4 5; do
-  xprop -root -spy >/dev/null 2>&1 &
-  pids+=("$!")
-  sleep 0.2
-  kill -0 "$!" 2>/dev/null && break
-done
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok: $*"; }
+remove_at_exit "$work"
+hold_x_connection
 
 blue="$OV_CLIP_DIR/solid_color.mp4"    # every pixel RGB 48 96 192, 2 s
 pattern="$OV_CLIP_DIR/h264_silent.mp4" # test pattern, 2 s
@@ -54,50 +31,27 @@ make_folder() {
   printf '%s\n' "$ini" >"$dir/OrvaneMovieScreenSaver.ini"
 }
 
-ini_get() { sed -n "s/^$2=//p" "$1/OrvaneMovieScreenSaver.ini" | tr -d '\r'; }
-
 # Started as a script without a login session would start it: no XDG_RUNTIME_DIR.
 start() {
   local dir=$1
   shift
-  env -u XDG_RUNTIME_DIR LD_PRELOAD="${OV_KEEP_GL_DRIVER:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" \
-    "$dir/OrvaneMovieScreenSaver" "$@" >"$dir.stdout" 2>"$dir.stderr" &
+  env -u XDG_RUNTIME_DIR "${program_env[@]}" "$dir/OrvaneMovieScreenSaver" "$@" >"$dir.stdout" 2>"$dir.stderr" &
   started=$!
   pids+=("$started")
-}
-
-# Waits (bounded) for the process to end; sets code to its exit code, or "running".
-wait_exit() {
-  local pid=$1
-  for _ in $(seq 200); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      code=$?
-      return
-    fi
-    sleep 0.05
-  done
-  code=running
 }
 
 check_clean_exit() {
   local dir=$1 code=$2 what=$3
   [ "$code" = 0 ] && ok "$what: exit code 0" || fail "$what: exit code $code"
-  if grep -qE "Sanitizer|runtime error" "$dir.stderr"; then
+  if sanitizer_report "$dir.stderr"; then
     fail "$what: sanitizer report"
     head -40 "$dir.stderr"
   fi
 }
 
-# The screen, shrunk to 64 x 36, as lines "r g b".
-screen_pixels() {
-  import -window root -resize '64x36!' -depth 8 txt:- 2>/dev/null |
-    sed -n 's/^[0-9]*,[0-9]*: (\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | cut -d. -f1 |
-    awk '{print int($1), int($2), int($3)}'
-}
-# Percent of the shrunk screen near the blue clip's colour, and percent not black.
+# Percent of the screen (shrunk to 64 x 36) near the blue clip's colour, and percent not black.
 screen_profile() {
-  screen_pixels | awk '{ n++; if ($1+$2+$3 > 60) lit++;
+  screen_pixels "" 64x36 | awk '{ n++; if ($1+$2+$3 > 60) lit++;
       if ($1 > 20 && $1 < 80 && $2 > 66 && $2 < 126 && $3 > 160) b++ }
     END { printf "%d %d\n", 100*b/n, 100*lit/n }'
 }
@@ -117,12 +71,8 @@ wait_screen() {
   return 1
 }
 
-# White pixels of a screen area, in percent.
-white_in() {
-  import -window root -crop "$1" +repage -depth 8 txt:- 2>/dev/null |
-    sed -n 's/^[0-9]*,[0-9]*: (\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | cut -d. -f1 |
-    awk '{ n++; if ($1 > 200 && $2 > 200 && $3 > 200) w++ } END { printf "%d\n", n ? 1000*w/n : 0 }'
-}
+# White pixels of a screen area, per thousand.
+white_in() { screen_pixels "$1" | share_where 1000 '$1 > 200 && $2 > 200 && $3 > 200'; }
 
 # Waits (bounded) for white text at the top of the screen; false when none came.
 wait_top_text() {

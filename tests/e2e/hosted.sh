@@ -9,12 +9,8 @@ long_blue() {
   echo "$clip"
 }
 
-# Percent of an area of the screen near the blue clip's colour.
-blue_in() {
-  import -window root -crop "$1" +repage -resize '64x64!' -depth 8 txt:- 2>/dev/null |
-    sed -n 's/^[0-9]*,[0-9]*: (\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | cut -d. -f1 |
-    awk '{ n++; if ($1 > 20 && $1 < 80 && $2 > 66 && $2 < 126 && $3 > 160) b++ } END { printf "%d\n", n ? 100*b/n : 0 }'
-}
+# Percent of an area of the screen (shrunk to 64 x 64) near the blue clip's colour.
+blue_in() { screen_pixels "$1" 64x64 | share_where 100 '$1 > 20 && $1 < 80 && $2 > 66 && $2 < 126 && $3 > 160'; }
 wait_blue_in() {
   for _ in $(seq 150); do
     [ "$(blue_in "$1")" -ge "${2:-20}" ] && return 0

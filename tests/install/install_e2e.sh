@@ -7,25 +7,14 @@
 #                    as in the e2e suite)
 set -uo pipefail
 : "${DISPLAY:?the test needs an X server}"
+source "$OV_SOURCE_DIR/tests/e2e/lib.sh"
 work=$(mktemp -d /tmp/ov-install.XXXXXX)
+remove_at_exit "$work"
+hold_x_connection
 pid=""
-# A client held open for the whole test: the X server resets when its last client leaves, and a
-# program starting during the reset cannot connect.
-xprop -root -spy >/dev/null 2>&1 &
-holder=$!
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  kill "$holder" 2>/dev/null
-  chmod -R u+w "$work" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok: $*"; }
 
 prefix=$work/usr
-cmake --install "$OV_BUILD_DIR" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+cmake --install "$OV_BUILD_DIR" --prefix "$prefix" >/dev/null || abort "cmake --install"
 "$OV_SOURCE_DIR/tests/install/check_layout.sh" "$prefix" || fail "installed layout"
 
 program=$prefix/lib/orvane-movie-screen-saver
@@ -62,38 +51,27 @@ before=$(snapshot)
 
 # The installed command, with the user's own folders; sets pid.
 run() {
-  env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" \
-    LD_PRELOAD="$preload" ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "${as_user[@]}" \
-    "$prefix/bin/orvane-movie-screen-saver" "$@" >>"$work/out.log" 2>&1 &
+  # (the driver keeper from where the user can read it)
+  env XDG_RUNTIME_DIR="$home/runtime" HOME="$home" XDG_CONFIG_HOME="$home/config" "${program_env[@]}" \
+    LD_PRELOAD="$preload" "${as_user[@]}" "$prefix/bin/orvane-movie-screen-saver" "$@" >>"$work/out.log" 2>&1 &
   pid=$!
+  pids+=("$pid")
 }
-# Waits (bounded) for the program to end; sets code.
-wait_exit() {
-  code=running
-  for _ in $(seq 200); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      code=$?
-      break
-    fi
-    sleep 0.05
-  done
-  if [ "$code" = running ]; then
-    kill "$pid" 2>/dev/null
-    sleep 1
-    kill -9 "$pid" 2>/dev/null  # (one stuck past its loop does not answer SIGTERM)
-  fi
+# Waits (bounded) for the program to end, and ends one that does not; sets code.
+wait_end() {
+  wait_exit "$pid"
+  [ "$code" = running ] && stop "$pid"
   pid=""
 }
 saver_window() { timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1; }
-ini() { sed -n "s/^$1=//p" "$config/OrvaneMovieScreenSaver.ini" | tr -d '\r'; }
+ini() { ini_get "$config" "$1"; }
 
 # First run: the defaults are copied to the config folder; the resume point is stored there.
 run /s
 [ -n "$(saver_window)" ] && ok "the installed saver shows its window" || fail "no saver window"
 sleep 1.5
 xdotool key space
-wait_exit
+wait_end
 [ "$code" = 0 ] && ok "first run: exit code 0" || fail "first run: exit code $code"
 cmp -s "$config/OrvaneMovieScreenSaver.mflst" "$program/OrvaneMovieScreenSaver.mflst" \
   && ok "the movie list is in the config folder" || fail "no movie list in $config"
@@ -106,7 +84,7 @@ first=$(ini Pos)
 run /s
 [ -n "$(saver_window)" ] || fail "no saver window in the second run"
 xdotool key space
-wait_exit
+wait_end
 [ "$code" = 0 ] || fail "second run: exit code $code"
 second=$(ini Pos)
 [ -n "$second" ] && [ -n "$first" ] && [ "$second" -ge "$first" ] \
@@ -120,7 +98,7 @@ if [ -n "$win" ]; then
   xdotool windowfocus --sync "$win" 2>/dev/null
   xdotool key --window "$win" Return
 fi
-wait_exit
+wait_end
 [ "$code" = 0 ] || fail "dialog: exit code $code"
 grep -q '^表示方法_' "$config/OrvaneMovieScreenSaver.ini" && ok "the dialog saved the INI in the config folder" \
   || fail "the dialog's settings are not in the config folder"
@@ -130,13 +108,13 @@ head -1 "$config/OrvaneMovieScreenSaver.mflst" | grep -q '^#Movie File List' && 
 # A switch naming no mode ends at once and writes nothing.
 saved=$(md5sum "$config"/*)
 run /x
-wait_exit
+wait_end
 [ "$code" = 0 ] || fail "/x: exit code $code"
 [ "$(md5sum "$config"/*)" = "$saved" ] && ok "/x writes nothing" || fail "/x wrote settings"
 
 [ "$(snapshot)" = "$before" ] && ok "nothing written beside the program" || fail "the install folder changed"
 [ "$(ls "$config")" = "$(printf 'OrvaneMovieScreenSaver.ini\nOrvaneMovieScreenSaver.mflst')" ] \
   && ok "only the INI and the list in the config folder" || fail "config folder holds: $(ls "$config")"
-if grep -qE "Sanitizer|runtime error" "$work/out.log"; then fail "sanitizer report"; fi
+if sanitizer_report "$work/out.log"; then fail "sanitizer report"; fi
 [ "$failures" = 0 ] || { echo "--- program output"; tail -40 "$work/out.log"; }
 exit $((failures > 0))

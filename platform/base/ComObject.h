@@ -1,4 +1,4 @@
-// Reference counting shared by the layer's COM objects.
+// Reference counting shared by the platform's COM objects (media and device layers).
 #pragma once
 
 #include <atomic>
@@ -32,4 +32,13 @@ HRESULT GiveFace(Object* object, void** ppv) {
   face->AddRef();
   *ppv = face;
   return S_OK;
+}
+
+// QueryInterface of an object with one face: that face for its identifier or IUnknown's.
+template <class Face, class Object>
+HRESULT QueryFace(Object* object, REFIID riid, REFIID faceId, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == faceId) return GiveFace<Face>(object, ppv);
+  *ppv = nullptr;
+  return E_NOINTERFACE;
 }
