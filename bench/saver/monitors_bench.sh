@@ -31,22 +31,8 @@ for _ in $(seq 100); do xrandr >/dev/null 2>&1 && break; sleep 0.1; done
 xrandr --newmode 1920x1080_ov 148.50 1920 2008 2052 2200 1080 1084 1089 1125 +hsync +vsync
 xrandr --addmode DUMMY1 1920x1080_ov
 
-clip="$build/bench-clips/h264_1080p.mp4"
-if [ ! -s "$clip" ]; then
-  mkdir -p "$(dirname "$clip")"
-  ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=30" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip.tmp.mp4"
-  mv "$clip.tmp.mp4" "$clip"
-fi
+source "$(dirname "$0")/stage.sh"
 fps=30
-mkdir -p "$work/ovfx"
-cp "$build/OrvaneMovieScreenSaver" "$work/"
-cp "$build/ovfx/Split8x8.so" "$work/ovfx/"
-printf '#Movie File List\n%s\n' "$clip" >"$work/OrvaneMovieScreenSaver.mflst"
-printf '[Ver1]\nContinue=0\nShuffle=0\nMute=1\nPixelPerSec=0\n' >"$work/OrvaneMovieScreenSaver.ini"
-
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
 # One run: prints "<CPU seconds per second of saver + X server> <frames drawn on the primary>"
 # over the middle of the run.
 measure() {
