@@ -533,7 +533,8 @@ PixelPerSec=0" "$sound" "$blue"
 
 case_huge_frames() {
   # 8192 x 8192 pictures, whose decoding takes long: a key while the movie plays ends the saver
-  # soon (the decoder is not waited for); a key while it is being opened ends it too.
+  # soon (the decoder is not waited for); a key while it is being opened ends it too, without
+  # waiting for the opening.
   local clip
   for clip in huge_h264.mp4 huge_hevc.mp4; do
     local dir="$work/${clip%.mp4}" t0 ended
@@ -546,14 +547,19 @@ case_huge_frames() {
     ended=$(( $(now_ms) - t0 ))
     echo "$clip: the process ended within $ended ms of the key"
 
+    # The opening is given up: the movie never played, so the stored resume point stays.
+    printf '%s\n' "$ini_base" >"$dir/OrvaneMovieScreenSaver.ini"
     start "$dir" /s
     pid=$started
     wait_window "$pid" || fail "$clip: no saver window"
     t0=$(now_ms)
     xdotool key space
+    echo "$clip: a key during the opening: the window went $(window_gone_ms "$pid") ms after it"
     wait_exit "$pid"
     [ "$code" = 0 ] && ok "$clip: a key during the opening ends the saver" || fail "$clip: exit code $code"
     echo "$clip: a key during the opening: the process ended $(( $(now_ms) - t0 )) ms after it"
+    [ -z "$(ini_get "$dir" CurrentFileName)" ] && ok "$clip: the opening was given up, nothing stored" ||
+      fail "$clip: stored $(ini_get "$dir" CurrentFileName) at $(ini_get "$dir" Pos): the opening went on"
   done
 }
 
