@@ -23,7 +23,7 @@ bool WaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable& 
   const auto deadline = timeout == std::chrono::milliseconds::max() ? Clock::time_point::max() : start + timeout;
   const AnsweringUi* ui = g_ui.load();
   if (ui && ui->closing()) return false;
-  if (!ui) {
+  if (!ui || !ui->canAnswer()) {
     if (deadline == Clock::time_point::max()) {
       changed.wait(lock, ready);
       return true;

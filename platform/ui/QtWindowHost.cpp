@@ -69,11 +69,11 @@ struct QuitMessage : QEvent {
 std::atomic<int> g_closesPending{0};
 
 // ---- waits that keep answering (uiwait.h) ----------------------------------------------------
-// While the user-interface thread waits inside a call of the program, it goes on passing input
-// to the saver's own windows, so that input ends the saver at once, and Qt paints its own
-// widgets. Whatever else would run the program's code in the middle of that call waits for
-// the call's end: posted messages, timers, the drawing windows' paint, and input for dialogs
-// and their controls.
+// While the user-interface thread of the full-screen saver waits inside a call of the program,
+// it goes on passing input to the saver's windows, so that input ends the saver at once.
+// Whatever else would run the program's code in the middle of that call waits for the call's
+// end: posted messages, timers, the windows' paint, the window manager's close requests, and
+// input for any window that is not one of the saver's.
 int g_holdDepth = 0;
 std::vector<QEvent*> g_heldMessages;
 std::vector<std::pair<HWND, UINT_PTR>> g_heldTimers;
@@ -213,7 +213,22 @@ void EndHold() {
 
 bool Closing() { return g_closesPending.load() > 0; }
 
-const AnsweringUi kAnsweringUi{&Closing, &BeginHold, &AnswerOnce, &EndHold};
+// Only the saver's own windows answer: top-level drawing windows. A dialog (its preview inside
+// it, its buttons) or a host's window around ours waits as the program's call does.
+bool CanAnswer() {
+  bool any = false;
+  for (const auto& [h, wnd] : Windows()) {
+    const QWidget* widget = wnd->GetWidget();
+    if (!widget) continue;
+    const WindowBinding* binding = WindowBinding::Of(widget);
+    if (!widget->isWindow() || !dynamic_cast<const DrawingWidget*>(widget) || !binding || binding->Hosted())
+      return false;
+    any = true;
+  }
+  return any;
+}
+
+const AnsweringUi kAnsweringUi{&CanAnswer, &Closing, &BeginHold, &AnswerOnce, &EndHold};
 
 MessagePump* Pump() {
   MessagePump* pump = g_pump.load();

@@ -36,6 +36,8 @@ class WindowBinding : public QObject {
   void Unbind();
 
   static WindowBinding* Of(const QWidget* widget);
+  // Inside a window of another program (a host's preview).
+  bool Hosted() const { return foreignParent_ != 0; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -88,28 +88,53 @@ TEST(AnsweringWait, InputEndsTheWaitWhileMessagesTimersAndPaintWaitForItsEnd) {
   delete wnd;
 }
 
-TEST(AnsweringWait, InputForOtherWindowsComesAfterAWaitThatEndsWhenReady) {
-  KeyCounter other;
-  other.setGeometry(0, 0, 300, 200);
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(RunTool("xdotool mousemove 100 100"));
-  ASSERT_TRUE(PumpUntil([&] { return other.isActiveWindow(); }));
+// Waits that end when ready, with a key pressed in the middle: for a window that is not one of
+// the saver's, it comes after the wait; with a window inside another (as the settings dialog's
+// preview is), nothing is answered, not even the saver's own windows.
+TEST(AnsweringWait, OtherWindowsAndWindowsInsideOthersGetNothingUntilTheEnd) {
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "a window inside another" : "a window that is not the saver's");
+    auto* saver = new CSaverLikeWnd;
+    ASSERT_TRUE(saver->CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+    CSaverLikeWnd child;  // (the focus may be on it)
+    KeyCounter other;
+    if (inside) {
+      ASSERT_TRUE(child.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 40, 30), saver, 0));
+      saver->GetWidget()->activateWindow();
+      ASSERT_TRUE(PumpUntil([&] { return saver->GetWidget()->isActiveWindow(); }));
+    } else {
+      other.setGeometry(500, 0, 300, 200);
+      other.show();
+      other.activateWindow();
+      ASSERT_TRUE(PumpUntil([&] { return other.isActiveWindow(); }));
+    }
+    Pump(5);
+    saver->seen.clear();
 
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    RunTool("xdotool key b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::lock_guard lock(mutex);
-    done = true;
-    changed.notify_all();
-  });
-  const bool ready = Wait(mutex, changed, [&] { return done.load(); }, std::chrono::milliseconds(20000));
-  worker.join();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      RunTool("xdotool key b");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::lock_guard lock(mutex);
+      done = true;
+      changed.notify_all();
+    });
+    const bool ready = Wait(mutex, changed, [&] { return done.load(); }, std::chrono::milliseconds(20000));
+    worker.join();
 
-  EXPECT_TRUE(ready);
-  EXPECT_EQ(other.duringWait, 0);
-  EXPECT_TRUE(PumpUntil([&] { return other.after == 1; }));
+    EXPECT_TRUE(ready);
+    if (inside) {
+      EXPECT_EQ(saver->Count(WM_KEYDOWN, true) + child.Count(WM_KEYDOWN, true), 0);
+      EXPECT_TRUE(PumpUntil([&] { return saver->Count(WM_KEYDOWN, false) + child.Count(WM_KEYDOWN, false) == 1; }))
+          << "the key comes after the wait";
+    } else {
+      EXPECT_EQ(other.duringWait, 0);
+      EXPECT_TRUE(PumpUntil([&] { return other.after == 1; }));
+    }
+    Pump(5);
+    if (saver->m_hWnd) saver->DestroyWindow();
+    delete saver;
+  }
 }
