@@ -11,11 +11,6 @@ constexpr std::chrono::milliseconds kAnswerTick{5};
 
 void SetAnsweringUi(const AnsweringUi* ui) { g_ui.store(ui); }
 
-bool ClosingRequested() {
-  const AnsweringUi* ui = g_ui.load();
-  return ui && ui->closing();
-}
-
 bool WaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                    const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;

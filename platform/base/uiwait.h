@@ -14,8 +14,6 @@
 bool WaitAnswering(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                    const std::function<bool()>& ready,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
-// Any thread: whether a window of the program has been asked to close.
-bool ClosingRequested();
 
 // What the user interface supplies. Begin and End bracket a stretch of Answer calls, made
 // only while canAnswer says that answering is safe.

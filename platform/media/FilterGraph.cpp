@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "starttrace.h"
@@ -104,14 +105,22 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   if (!renderer_) return VFW_E_CANNOT_RENDER;
 
   auto opening = std::make_shared<Opening>();
-  std::thread([opening, path = WideToUtf8(lpcwstrFile)] { opening->Run(path); }).detach();
+  const std::string path = WideToUtf8(lpcwstrFile);
+  std::thread thread;
+  try {
+    thread = std::thread([opening, path] { opening->Run(path); });
+  } catch (const std::system_error&) {
+    opening->Run(path);  // no thread to be had: opened here, without answering
+  }
   {
     std::unique_lock lock(opening->mutex);
     if (!WaitAnswering(lock, opening->changed, [&] { return opening->finished; })) {
       opening->source->Abandon();
+      if (thread.joinable()) thread.detach();
       return E_ABORT;  // the program is closing
     }
   }
+  if (thread.joinable()) thread.join();
   HRESULT hr = opening->hr;
   if (FAILED(hr)) return hr;
   std::unique_ptr<FfmpegSource> source = std::move(opening->source);

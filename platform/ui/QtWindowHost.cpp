@@ -91,8 +91,10 @@ void Hold(QEvent* e) {
   }
 }
 
-bool IsInput(QEvent::Type type) {
-  switch (type) {
+// What comes from the user: input, and the window manager's close request.
+bool FromTheUser(const QEvent* e) {
+  if (!e->spontaneous()) return false;
+  switch (e->type()) {
     case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Shortcut:
     case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: case QEvent::Wheel: case QEvent::ContextMenu: case QEvent::Close:
@@ -103,7 +105,7 @@ bool IsInput(QEvent::Type type) {
 }
 
 // The saver's windows are top-level drawing windows; dialogs and their controls are not.
-bool AnswersInput(QObject* receiver) {
+bool IsSaverWindow(QObject* receiver) {
   QWidget* top = nullptr;
   if (receiver->isWidgetType()) {
     top = static_cast<QWidget*>(receiver)->window();
@@ -117,19 +119,21 @@ bool AnswersInput(QObject* receiver) {
 class InputGate : public QObject {
  protected:
   bool eventFilter(QObject* receiver, QEvent* e) override {
-    // A drawing window is painted by the program: once, after the wait.
-    if (e->type() == QEvent::Paint && dynamic_cast<DrawingWidget*>(receiver)) {
+    if (e->type() == QEvent::Paint) {
+      // Drawing windows are painted by the program: once, after the wait.
+      if (!dynamic_cast<DrawingWidget*>(receiver)) return false;
       for (const auto& [r, held] : g_heldInput)
         if (r == receiver && held->type() == QEvent::Paint) return true;
-    } else if (!e->spontaneous() || !IsInput(e->type()) ||
-               (e->type() != QEvent::Close && AnswersInput(receiver))) {
-      // The window manager's close request is the program's to handle, whichever window.
+    } else if (!FromTheUser(e)) {
       return false;
+    } else if (e->type() != QEvent::Close && IsSaverWindow(receiver)) {
+      return false;  // the saver's windows see their input; closing them is the program's to do
     }
     g_heldInput.emplace_back(receiver, e->clone());
     return true;
   }
 };
+
 // Lives on the user-interface thread; every posted message goes through its queue, so
 // messages arrive in the order they were posted, whichever window they are for.
 class MessagePump : public QObject {
