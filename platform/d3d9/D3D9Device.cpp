@@ -370,12 +370,12 @@ HRESULT Device9::SetFVF(DWORD fvf) {
   return S_OK;
 }
 
-void Device9::BindTarget() {
-  glBindFramebuffer(GL_FRAMEBUFFER, renderTarget_->Framebuffer());
-  if (renderTarget_ == &backBuffer_)
+void Device9::BindTarget(Surface9& target) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
+  if (&target == &backBuffer_)
     glViewport(0, 0, viewWidth_, viewHeight_);
   else
-    glViewport(0, 0, static_cast<GLsizei>(renderTarget_->width()), static_cast<GLsizei>(renderTarget_->height()));
+    glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
 }
 
 void Device9::ApplyState() {
@@ -386,7 +386,7 @@ void Device9::ApplyState() {
     glBindSampler(0, objects_.sampler);
   }
   if (dirty_ & kTarget) {
-    BindTarget();
+    BindTarget(*renderTarget_);
     objects_.fixed.SetFlipY(TargetIsFlipped() ? -1.0f : 1.0f);
     dirty_ |= kCull;
   }
@@ -591,13 +591,9 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
     return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_INVALIDCALL;
   }
 
-  glBindFramebuffer(GL_FRAMEBUFFER, destination->Framebuffer());
+  BindTarget(*destination);
   const float dw = static_cast<float>(destination->width());
   const float dh = static_cast<float>(destination->height());
-  if (destination == &backBuffer_)
-    glViewport(0, 0, viewWidth_, viewHeight_);
-  else
-    glViewport(0, 0, static_cast<GLsizei>(dw), static_cast<GLsizei>(dh));
   glDisable(GL_CULL_FACE);
   glBindVertexArray(objects_.copyVao);
   glBindSampler(0, 0);

@@ -107,7 +107,8 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   // After a swap: takes the window's size asked at the last one, and asks again.
   void FollowWindowSize();
   void ApplyState();
-  void BindTarget();
+  // Draws go to target; the back buffer is stretched over the window's size.
+  void BindTarget(Surface9& target);
   bool TargetIsFlipped() const { return renderTarget_ != &backBuffer_; }
 
   std::recursive_mutex mutex_;

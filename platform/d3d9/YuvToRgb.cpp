@@ -20,9 +20,8 @@ struct Coefficients {
 #else
 #define OV_VECTOR_VERSIONS __attribute__((target_clones("avx2", "default")))
 #endif
-OV_VECTOR_VERSIONS void StoreRow(const std::uint8_t* luma, const std::int32_t* us,
-                                                                 const std::int32_t* vs, unsigned width,
-                                                                 const Coefficients& k, std::uint32_t* line) {
+OV_VECTOR_VERSIONS void StoreRow(const std::uint8_t* luma, const std::int32_t* us, const std::int32_t* vs,
+                                 unsigned width, const Coefficients& k, std::uint32_t* line) {
   for (unsigned x = 0; x < width; ++x) {
     const std::int32_t l = k.y * luma[x];
     const std::int32_t r = std::clamp((l + k.rv * vs[x] + k.r0) >> 20, 0, 255);
