@@ -198,11 +198,9 @@ FileUpdate::FileUpdate(LPCWSTR fileName) {
   lock_.emplace(file_);
 }
 
-bool FileUpdate::Read(std::string& bytes) const {
+bool ReadRegularFile(const std::string& path, std::string& bytes) {
   bytes.clear();
-  if (file_.empty()) return false;
-  if (!replaceable_) return true;  // a FIFO, a device, a folder: read as absent
-  const int fd = OpenRegularFile(file_);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
   char buffer[65536];
   for (;;) {
@@ -214,6 +212,13 @@ bool FileUpdate::Read(std::string& bytes) const {
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+bool FileUpdate::Read(std::string& bytes) const {
+  bytes.clear();
+  if (file_.empty()) return false;
+  if (!replaceable_) return true;  // a FIFO, a device, a folder: read as absent
+  return ReadRegularFile(file_, bytes);
 }
 
 bool FileUpdate::Replace(const void* data, std::size_t size) const {
