@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <memory>
 
 #include "afxdlgs.h"
 #include "app/AppPaths.h"
@@ -10,10 +11,14 @@
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
 #include "dshow.h"
 #include "starttrace.h"
+#include "windows/MonitorCover.h"
 #include "windows/WndDraw.h"
 #include "windows/WndSaver.h"
 
 namespace {
+// The saver's windows on the other monitors, with what follows the monitors' changes.
+std::unique_ptr<CMonitorCover> g_pMonitorCover;
+
 // The INI path as the profile file name.
 bool SetProfileName(const wchar_t*& profileName) {
   std::free(const_cast<wchar_t*>(profileName));
@@ -101,6 +106,8 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
         return FALSE;
       }
       m_pMainWnd = pWnd;
+      g_pMonitorCover = std::make_unique<CMonitorCover>(pWnd->GetSafeHwnd(), m_bBlackOtherMonitors != FALSE);
+      if (!g_pMonitorCover->Create()) g_pMonitorCover.reset();
       return TRUE;
     }
     default:
@@ -109,6 +116,8 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
 }
 
 int COrvaneMovieScreenSaverApp::ExitInstance() {
+  // The other monitors' movies close before the plug-ins they draw with go.
+  g_pMonitorCover.reset();
   FreePlugins();
   CoUninitialize();
   return CWinApp::ExitInstance();

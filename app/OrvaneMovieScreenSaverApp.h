@@ -68,6 +68,8 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   int m_nRunMode = MODE_NONE;
   // The saver plays inside a screen-saver host's window (MODE_SAVER, no input of its own).
   bool m_bHosted = false;
+  // /s covers the monitors other than the primary in black instead of playing there.
+  BOOL m_bBlackOtherMonitors = FALSE;
 };
 
 // The running application object.

@@ -28,6 +28,7 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     m_bMute = static_cast<BOOL>(GetProfileInt(kSection, L"Mute", m_bMute));
     m_bShuffle = static_cast<BOOL>(GetProfileInt(kSection, L"Shuffle", m_bShuffle));
     m_nPixelPerSec = GetProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
+    m_bBlackOtherMonitors = static_cast<BOOL>(GetProfileInt(kSection, L"BlackOtherMonitors", m_bBlackOtherMonitors));
     m_strCurrentFileName = GetProfileString(kSection, L"CurrentFileName", nullptr);
     const CString pos = GetProfileString(kSection, L"Pos", nullptr);
     if (!pos.IsEmpty()) m_llPos = std::wcstoll(pos, nullptr, 10);

@@ -10,6 +10,7 @@ constexpr DWORD_PTR kAllocatorUserId = 0xACDCACDC;
 bool CKrGraphPlayer::Open(const wchar_t* path, HWND window, const SceneSettings* settings) {
   BSTR file = SysAllocString(path);
   Close();
+  m_bOpenAborted = false;
   if (file == nullptr || SysStringLen(file) == 0) {
     SysFreeString(file);
     return false;
@@ -27,6 +28,7 @@ bool CKrGraphPlayer::Open(const wchar_t* path, HWND window, const SceneSettings*
   if (SUCCEEDED(hr) && !AttachAllocator(window, settings)) hr = E_FAIL;
   if (SUCCEEDED(hr)) hr = m_pGraph->AddFilter(m_pVmr, L"Video Mixing Renderer 9");
   if (SUCCEEDED(hr)) hr = m_pGraph->RenderFile(file, nullptr);
+  m_bOpenAborted = hr == E_ABORT;
   if (SUCCEEDED(hr)) hr = m_pGraph.QueryInterface(&m_pControl);
   if (SUCCEEDED(hr)) hr = m_pGraph.QueryInterface(&m_pEvent);
   if (SUCCEEDED(hr)) hr = m_pEvent->SetNotifyWindow(static_cast<OAHWND>(IdFromHwnd(window)), WM_GRAPH_EVENT, 0);

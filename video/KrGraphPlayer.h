@@ -14,7 +14,8 @@ class CKrGraphPlayer {
   CKrGraphPlayer(const CKrGraphPlayer&) = delete;
   CKrGraphPlayer& operator=(const CKrGraphPlayer&) = delete;
 
-  // Builds a stopped graph for the movie; false leaves every pointer null.
+  // Builds a stopped graph for the movie; false leaves every pointer null. An open cut short
+  // because the program is closing says so in m_bOpenAborted: the movie is not at fault.
   bool Open(const wchar_t* path, HWND window, const SceneSettings* settings);
   // Stops the graph (until it reports stopped) and releases every pointer.
   void Close();
@@ -26,6 +27,7 @@ class CKrGraphPlayer {
   CComPtr<IMediaEventEx> m_pEvent;
   CComPtr<IMediaSeeking> m_pSeeking;
   CComPtr<IBasicAudio> m_pAudio;
+  bool m_bOpenAborted = false;
 
  private:
   bool AttachAllocator(HWND window, const SceneSettings* settings);

@@ -75,7 +75,7 @@ bool CWndDraw::PlayMovie(UINT nIndex) {
   settings.plugin = app->m_plugins[static_cast<std::size_t>(app->m_methodOrder[app->m_nMethodIndex])];
 
   if (!m_player.Open(movie.path, m_hWnd, &settings)) {
-    movie.state = MOVIE_FAILED;
+    if (!m_player.m_bOpenAborted) movie.state = MOVIE_FAILED;
     return false;
   }
   if (app->m_bMute && m_player.m_pAudio) m_player.m_pAudio->put_Volume(-10000);
@@ -106,6 +106,8 @@ bool CWndDraw::PlayNext() {
     const int index = app->m_playOrder[app->m_nPlayIndex];
     ++app->m_nPlayIndex;
     if (PlayMovie(static_cast<UINT>(index))) return true;
+    // The window is closing: the movie on show stays the one to resume.
+    if (m_player.m_bOpenAborted) return false;
     if (++attempts >= app->m_movies.size()) break;
     if (GetTickCount() - start >= kSkipSliceMs) {
       // Go on from here once the loop has had its turn; until then no movie is open.
@@ -153,6 +155,7 @@ void CWndDraw::StartPlayback() {
         if (m_player.m_pControl) m_player.m_pControl->Run();
         return;
       }
+      if (m_player.m_bOpenAborted) return;  // closing: the stored point stays as it is
       break;
     }
   }

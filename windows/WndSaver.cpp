@@ -27,9 +27,13 @@ CWndSaver::~CWndSaver() = default;
 BOOL CWndSaver::CreateFullScreen() {
   const int cy = GetSystemMetrics(SM_CYSCREEN);
   const int cx = GetSystemMetrics(SM_CXSCREEN);
+  // The primary monitor's corner: always (0, 0) on Windows, anywhere on an X server.
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  if (!GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &mi)) mi.rcMonitor = RECT{0, 0, cx, cy};
   LPCWSTR lpszClass = RegisterDrawClass();
-  return CWnd::CreateEx(WS_EX_TOPMOST, lpszClass, L"", WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, nullptr, nullptr,
-                        nullptr);
+  return CWnd::CreateEx(WS_EX_TOPMOST, lpszClass, L"", WS_POPUP | WS_VISIBLE, mi.rcMonitor.left, mi.rcMonitor.top, cx,
+                        cy, nullptr, nullptr, nullptr);
 }
 
 void CWndSaver::Close() { PostMessageW(WM_CLOSE, 0, 0); }
@@ -55,7 +59,9 @@ BOOL CWndSaver::OnNcActivate(BOOL bActive) {
 }
 
 void CWndSaver::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
-  if (nState == WA_INACTIVE) Close();
+  // Focus going to the saver's window on another monitor stays with the saver.
+  const bool toSaver = pWndOther && pWndOther->IsKindOf(RUNTIME_CLASS(CWndSaver));
+  if (nState == WA_INACTIVE && !toSaver) Close();
   CWndDraw::OnActivate(nState, pWndOther, bMinimized);
 }
 

@@ -15,22 +15,7 @@ seconds=${OV_BENCH_SECONDS:-8}
 # mpv's GPU output wants a runtime folder; software GL is allowed explicitly under Xvfb.
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$ov_session_dir/xdg}"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
-clip="$build/bench-clips/h264_1080p.mp4"
-if [ ! -s "$clip" ]; then
-  mkdir -p "$(dirname "$clip")"
-  ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=30" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p "$clip.tmp.mp4"
-  mv "$clip.tmp.mp4" "$clip"
-fi
-
-mkdir -p "$work/ovfx"
-cp "$build/OrvaneMovieScreenSaver" "$work/"
-cp "$build/ovfx/Split8x8.so" "$work/ovfx/"
-printf '#Movie File List\n%s\n' "$clip" >"$work/OrvaneMovieScreenSaver.mflst"
-printf '[Ver1]\nContinue=0\nShuffle=0\nMute=1\nPixelPerSec=0\n' >"$work/OrvaneMovieScreenSaver.ini"
-
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
+source "$(dirname "$0")/stage.sh"
 
 # CPU seconds per wall second of process + X server over the middle of a run.
 cpu_rate() {

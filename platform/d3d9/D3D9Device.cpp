@@ -1,10 +1,14 @@
 #include "D3D9Device.h"
 
+#include <xcb/xcb.h>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "D3D9Formats.h"
 #include "starttrace.h"
+#include "x11display.h"
 #include "winuser.h"
 
 using namespace d3d9_formats;
@@ -98,6 +102,8 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
   if (!gl_.Find(window_)) return false;
   TraceStage("device created");
   backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
+  viewWidth_ = static_cast<GLsizei>(backBuffer_.width());
+  viewHeight_ = static_cast<GLsizei>(backBuffer_.height());
   dirty_ = kAll;
   return true;
 }
@@ -133,6 +139,7 @@ bool Device9::SetUpContext() {
 // device sets is set again from scratch (dirty_).
 Device9::~Device9() {
   heldFrame_.DeviceGone();
+  if (sizeRequest_) xcb_discard_reply(SharedXcbConnection(), sizeRequest_);
   if (initialized_) gl_.Keep(objects_);
 }
 
@@ -364,9 +371,12 @@ HRESULT Device9::SetFVF(DWORD fvf) {
   return S_OK;
 }
 
-void Device9::BindTarget() {
-  glBindFramebuffer(GL_FRAMEBUFFER, renderTarget_->Framebuffer());
-  glViewport(0, 0, static_cast<GLsizei>(renderTarget_->width()), static_cast<GLsizei>(renderTarget_->height()));
+void Device9::BindTarget(Surface9& target) {
+  glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer());
+  if (&target == &backBuffer_)
+    glViewport(0, 0, viewWidth_, viewHeight_);
+  else
+    glViewport(0, 0, static_cast<GLsizei>(target.width()), static_cast<GLsizei>(target.height()));
 }
 
 void Device9::ApplyState() {
@@ -377,7 +387,7 @@ void Device9::ApplyState() {
     glBindSampler(0, objects_.sampler);
   }
   if (dirty_ & kTarget) {
-    BindTarget();
+    BindTarget(*renderTarget_);
     objects_.fixed.SetFlipY(TargetIsFlipped() ? -1.0f : 1.0f);
     dirty_ |= kCull;
   }
@@ -451,12 +461,18 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
     return S_OK;
   }
   const LONG height = static_cast<LONG>(renderTarget_->height());
+  // The back buffer's rectangles, stretched as it is over the window.
+  const bool window = renderTarget_ == &backBuffer_;
+  const double sx = window ? double(viewWidth_) / renderTarget_->width() : 1.0;
+  const double sy = window ? double(viewHeight_) / renderTarget_->height() : 1.0;
   glEnable(GL_SCISSOR_TEST);
   for (DWORD i = 0; i < count; ++i) {
     const D3DRECT& r = pRects[i];
     if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
     const LONG y = TargetIsFlipped() ? r.y1 : height - r.y2;  // the window's rows count from the bottom
-    glScissor(r.x1, y, r.x2 - r.x1, r.y2 - r.y1);
+    const auto x1 = static_cast<GLint>(std::lround(r.x1 * sx)), y1 = static_cast<GLint>(std::lround(y * sy));
+    glScissor(x1, y1, static_cast<GLsizei>(std::lround(r.x2 * sx)) - x1,
+              static_cast<GLsizei>(std::lround((y + r.y2 - r.y1) * sy)) - y1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glDisable(GL_SCISSOR_TEST);
@@ -508,8 +524,32 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
 void Device9::SwapToWindow() {
   cpuFrames_.EndFrame();
   gl_.SwapBuffers();
+  FollowWindowSize();
   presented_ = true;
   heldFrame_.Drop();
+}
+
+void Device9::FollowWindowSize() {
+  xcb_connection_t* connection = SharedXcbConnection();
+  if (!connection) return;
+  if (sizeRequest_) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, {sizeRequest_}, &error);
+    std::free(error);
+    if (geometry && geometry->width && geometry->height) {
+      const bool resized = geometry->width != gl_.Width() || geometry->height != gl_.Height();
+      const GLsizei width = resized ? geometry->width : static_cast<GLsizei>(backBuffer_.width());
+      const GLsizei height = resized ? geometry->height : static_cast<GLsizei>(backBuffer_.height());
+      if (width != viewWidth_ || height != viewHeight_) {
+        viewWidth_ = width;
+        viewHeight_ = height;
+        dirty_ |= kTarget;
+      }
+    }
+    std::free(geometry);
+  }
+  sizeRequest_ = xcb_get_geometry(connection, static_cast<xcb_drawable_t>(window_)).sequence;
+  xcb_flush(connection);
 }
 
 bool Device9::HoldUntilDialogDrawn() {
@@ -552,10 +592,9 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
     return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_INVALIDCALL;
   }
 
-  glBindFramebuffer(GL_FRAMEBUFFER, destination->Framebuffer());
+  BindTarget(*destination);
   const float dw = static_cast<float>(destination->width());
   const float dh = static_cast<float>(destination->height());
-  glViewport(0, 0, static_cast<GLsizei>(dw), static_cast<GLsizei>(dh));
   glDisable(GL_CULL_FACE);
   glBindVertexArray(objects_.copyVao);
   glBindSampler(0, 0);

@@ -104,8 +104,11 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   void PresentHeld();
   // With the scope held: the back buffer to the window.
   void SwapToWindow();
+  // After a swap: takes the window's size asked at the last one, and asks again.
+  void FollowWindowSize();
   void ApplyState();
-  void BindTarget();
+  // Draws go to target; the back buffer is stretched over the window's size.
+  void BindTarget(Surface9& target);
   bool TargetIsFlipped() const { return renderTarget_ != &backBuffer_; }
 
   std::recursive_mutex mutex_;
@@ -139,6 +142,13 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   D3DMATRIX view_;
   D3DMATRIX projection_;
   D3DMATRIX combined_;  // world x view x projection
+  // Where the back buffer is drawn in the window: its own size while the window keeps the
+  // size it had when the device was made, else stretched over the whole window as it is now
+  // (a window resized under a device stays filled). The size is asked at one present and read
+  // at the next, so no present waits for the server.
+  GLsizei viewWidth_ = 0;
+  GLsizei viewHeight_ = 0;
+  unsigned sizeRequest_ = 0;  // sequence number of the question not yet read (0: none)
   DWORD cull_ = D3DCULL_CCW;
   DWORD lighting_ = TRUE;
   DWORD addressU_ = D3DTADDRESS_WRAP;

@@ -13,10 +13,15 @@ struct Coefficients {
 };
 
 // One row of pixels from its luma and its chroma at every column; a vector unit's version
-// where the processor has one.
-__attribute__((target_clones("avx2", "default"))) void StoreRow(const std::uint8_t* luma, const std::int32_t* us,
-                                                                 const std::int32_t* vs, unsigned width,
-                                                                 const Coefficients& k, std::uint32_t* line) {
+// where the processor has one. (ThreadSanitizer cannot run the chooser, which the loader calls
+// before the sanitizer is set up: its builds keep one version.)
+#if defined(__SANITIZE_THREAD__)
+#define OV_VECTOR_VERSIONS
+#else
+#define OV_VECTOR_VERSIONS __attribute__((target_clones("avx2", "default")))
+#endif
+OV_VECTOR_VERSIONS void StoreRow(const std::uint8_t* luma, const std::int32_t* us, const std::int32_t* vs,
+                                 unsigned width, const Coefficients& k, std::uint32_t* line) {
   for (unsigned x = 0; x < width; ++x) {
     const std::int32_t l = k.y * luma[x];
     const std::int32_t r = std::clamp((l + k.rv * vs[x] + k.r0) >> 20, 0, 255);

@@ -8,6 +8,7 @@
 
 #include "GlContextPool.h"
 #include "starttrace.h"
+#include "uiwait.h"
 #include "x11display.h"
 
 namespace {
@@ -82,13 +83,17 @@ class WarmUp {
       done_ = true;  // no thread to be had: the first device does it all
     }
   }
+  // (the user-interface thread answers meanwhile; once the program is closing it only waits)
   void Wait() {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return !started_ || done_; });
+    if (!WaitAnswering(lock, finished_, [this] { return Done(); })) finished_.wait(lock, [this] { return Done(); });
   }
   // (from the thread that ends the process)
   void Finish() {
-    Wait();
+    {
+      std::unique_lock lock(mutex_);
+      finished_.wait(lock, [this] { return Done(); });
+    }
     if (thread_.joinable()) thread_.join();
   }
   // Finished, it may start again.
@@ -99,6 +104,7 @@ class WarmUp {
   }
 
  private:
+  bool Done() const { return !started_ || done_; }
   static void Run() {
     Display* display = SharedXDisplay();
     if (!display || !HasGlx(display)) return;

@@ -15,8 +15,9 @@ class FfmpegSource {
   FfmpegSource(const FfmpegSource&) = delete;
   FfmpegSource& operator=(const FfmpegSource&) = delete;
 
-  // UI thread. Opens the file and finds a video stream with a decoder (required) and an
-  // audio stream with a decoder (optional). A failure HRESULT leaves nothing open.
+  // The thread that opens the file for the graph. Opens the file and finds a video stream
+  // with a decoder (required) and an audio stream with a decoder (optional). A failure
+  // HRESULT leaves nothing open.
   HRESULT Open(const std::string& utf8Path);
 
   // Any thread, after Open. The audio stream and codec are null when the file has none.
@@ -44,6 +45,8 @@ class FfmpegSource {
   void Start(PacketQueue* video, PacketQueue* audio);
   // UI thread: the queues must be closed first; ends and joins the demux thread.
   void Stop();
+  // Any thread: an open or a read under way gives up at its next chance.
+  void Abandon() { quit_ = true; }
 
  private:
   HRESULT OpenInput();

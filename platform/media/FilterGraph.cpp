@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "starttrace.h"
+#include "uiwait.h"
 #include "utf8text.h"
 
 namespace {
@@ -37,6 +40,33 @@ constexpr auto kPrerollWait = std::chrono::seconds(5);
 // Sound packets read before the first picture that are kept to be played from there (half
 // the sound queue, so that handing them over never waits); a movie with more seeks back.
 constexpr std::size_t kKeptAudioPackets = 128;
+// What opening a file takes before the graph is built: the file probed and its first picture
+// decoded, on a thread of its own so that the user-interface thread keeps answering. A close
+// of the program leaves it to finish alone; it then frees what it made.
+struct Opening {
+  std::unique_ptr<FfmpegSource> source = std::make_unique<FfmpegSource>();
+  std::unique_ptr<VideoDecoder> videoDecoder = std::make_unique<VideoDecoder>();
+  const AVFrame* first = nullptr;
+  std::vector<PacketPtr> firstAudio;
+  bool audioWhole = false;
+  HRESULT hr = E_FAIL;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;  // guarded by mutex
+
+  void Run(const std::string& path) {
+    hr = source->Open(path);
+    if (SUCCEEDED(hr)) {
+      TraceStage("file opened and probed");
+      hr = videoDecoder->Open(source.get());
+    }
+    if (SUCCEEDED(hr)) hr = videoDecoder->DecodeFirst(source.get(), &first, &firstAudio, kKeptAudioPackets, &audioWhole);
+    if (SUCCEEDED(hr)) TraceStage("first picture decoded");
+    std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+  }
+};
 }  // namespace
 
 FilterGraph::FilterGraph() = default;
@@ -74,19 +104,30 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   if (source_ || state_ != State_Stopped) return VFW_E_WRONG_STATE;
   if (!renderer_) return VFW_E_CANNOT_RENDER;
 
-  auto source = std::make_unique<FfmpegSource>();
-  HRESULT hr = source->Open(WideToUtf8(lpcwstrFile));
+  auto opening = std::make_shared<Opening>();
+  const std::string path = WideToUtf8(lpcwstrFile);
+  std::thread thread;
+  try {
+    thread = std::thread([opening, path] { opening->Run(path); });
+  } catch (const std::system_error&) {
+    opening->Run(path);  // no thread to be had: opened here, without answering
+  }
+  {
+    std::unique_lock lock(opening->mutex);
+    if (!WaitAnswering(lock, opening->changed, [&] { return opening->finished; })) {
+      opening->source->Abandon();
+      if (thread.joinable()) thread.detach();
+      return E_ABORT;  // the program is closing
+    }
+  }
+  if (thread.joinable()) thread.join();
+  HRESULT hr = opening->hr;
   if (FAILED(hr)) return hr;
-  TraceStage("file opened and probed");
-  auto videoDecoder = std::make_unique<VideoDecoder>();
-  hr = videoDecoder->Open(source.get());
-  if (FAILED(hr)) return hr;
-  const AVFrame* first = nullptr;
-  std::vector<PacketPtr> firstAudio;
-  bool audioWhole = false;
-  hr = videoDecoder->DecodeFirst(source.get(), &first, &firstAudio, kKeptAudioPackets, &audioWhole);
-  if (FAILED(hr)) return hr;
-  TraceStage("first picture decoded");
+  std::unique_ptr<FfmpegSource> source = std::move(opening->source);
+  std::unique_ptr<VideoDecoder> videoDecoder = std::move(opening->videoDecoder);
+  const AVFrame* first = opening->first;
+  std::vector<PacketPtr> firstAudio = std::move(opening->firstAudio);
+  const bool audioWhole = opening->audioWhole;
 
   // Sound is optional: without a decoder or a sound server the movie plays silently.
   std::unique_ptr<AudioDecoder> audioDecoder;
@@ -162,7 +203,8 @@ void FilterGraph::StartSegment() {
   renderer_->StartStreaming();
   {
     std::unique_lock lock(segmentMutex_);
-    segmentChanged_.wait_for(lock, kPrerollWait, [&] { return firstFrame_ || endedStreams_ > 0; });
+    WaitAnswering(lock, segmentChanged_, [&] { return firstFrame_ || endedStreams_ > 0; },
+                  std::chrono::duration_cast<std::chrono::milliseconds>(kPrerollWait));
   }
   if (firstQueued) videoDecoder_->Start(&videoPackets_, &frames_);
 }

@@ -19,9 +19,10 @@ class VideoDecoder {
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-  // UI thread. Opens a decoder of the source's video stream for the first picture.
+  // The thread that opens the file for the graph, like the two calls below. Opens a decoder
+  // of the source's video stream for the first picture.
   HRESULT Open(const FfmpegSource* source);
-  // UI thread, no thread running: reads and decodes from the source until the first
+  // No thread running: reads and decodes from the source until the first
   // picture, which tells the real pixel format and size (*first, owned by the decoder until
   // Flush or PushFirst). Packets of the audio stream read on the way are added to audio
   // while it has fewer than audioRoom; past that audio is cleared and false is given in

@@ -67,7 +67,7 @@ std::string FollowLinks(std::string path) {
 
 // A temporary name of ours for the file: "." + its name + "." + six letters or digits.
 bool IsTemporaryOf(const std::string& entry, const std::string& name) {
-  const std::string prefix = "." + name + ".";
+  const std::string prefix = HiddenBeside(name, "");
   if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
   return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
                      [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
@@ -198,11 +198,9 @@ FileUpdate::FileUpdate(LPCWSTR fileName) {
   lock_.emplace(file_);
 }
 
-bool FileUpdate::Read(std::string& bytes) const {
+bool ReadRegularFile(const std::string& path, std::string& bytes) {
   bytes.clear();
-  if (file_.empty()) return false;
-  if (!replaceable_) return true;  // a FIFO, a device, a folder: read as absent
-  const int fd = OpenRegularFile(file_);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
   char buffer[65536];
   for (;;) {
@@ -214,6 +212,13 @@ bool FileUpdate::Read(std::string& bytes) const {
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+bool FileUpdate::Read(std::string& bytes) const {
+  bytes.clear();
+  if (file_.empty()) return false;
+  if (!replaceable_) return true;  // a FIFO, a device, a folder: read as absent
+  return ReadRegularFile(file_, bytes);
 }
 
 bool FileUpdate::Replace(const void* data, std::size_t size) const {
@@ -231,7 +236,7 @@ bool FileUpdate::Replace(const void* data, std::size_t size) const {
   }
   if (lock_ && lock_->held()) RemoveStaleTemporaries(file_);
 
-  std::string temp = FolderOf(file_) + "." + BaseName(file_) + ".XXXXXX";
+  std::string temp = HiddenBeside(file_, "XXXXXX");
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0;

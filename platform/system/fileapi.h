@@ -44,6 +44,9 @@ BOOL FindClose(HANDLE find);
 // or a folder is never read: -1 with errno ENOENT, as for an absent file). The descriptor is
 // closed on exec.
 int OpenRegularFile(const std::string& path);
+// The whole of a regular file, empty when it is absent or not a regular file; false when it
+// exists but cannot be read.
+bool ReadRegularFile(const std::string& path, std::string& bytes);
 
 // One read-change-replace of a file, exclusive between processes while it lives (FileLock).
 // A symbolic link is followed to the file it names, which is the one read and replaced, so

@@ -14,17 +14,17 @@ namespace {
 constexpr auto kLongestWait = std::chrono::seconds(5);
 constexpr auto kRetryAfter = std::chrono::milliseconds(2);
 
-std::string LockPathOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name) + "." + path.substr(name) + ".lock";
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
-FileLock::FileLock(const std::string& path) : lockPath_(LockPathOf(path)) {
+std::string HiddenBeside(const std::string& path, const std::string& suffix) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name) + "." + path.substr(name) + "." + suffix;
+}
+
+FileLock::FileLock(const std::string& path) : lockPath_(HiddenBeside(path, "lock")) {
   const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
   for (;;) {
     const int fd = open(lockPath_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);

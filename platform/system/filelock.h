@@ -6,6 +6,9 @@
 
 #include <string>
 
+// A hidden file of ours beside path: ".<name>.<suffix>" in the same folder.
+std::string HiddenBeside(const std::string& path, const std::string& suffix);
+
 class FileLock {
  public:
   explicit FileLock(const std::string& path);

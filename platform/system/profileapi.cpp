@@ -1,7 +1,5 @@
 #include "profileapi.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -108,24 +106,8 @@ Profile Parse(std::string_view bytes) {
 // nullopt when it exists but cannot be read.
 std::optional<Profile> ReadProfile(LPCWSTR fileName) {
   if (!fileName) return Profile{};
-  const int fd = OpenRegularFile(WideToUtf8(fileName));
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return Profile{};
-    return std::nullopt;
-  }
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  if (!ReadRegularFile(WideToUtf8(fileName), bytes)) return std::nullopt;
   return Parse(bytes);
 }
 

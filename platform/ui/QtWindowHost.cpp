@@ -1,5 +1,6 @@
 #include "QtWindowHost.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QCoreApplication>
@@ -16,9 +17,11 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "X11Windows.h"
 #include "afxwin.h"
+#include "uiwait.h"
 
 DrawingWidget::DrawingWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
   setAttribute(Qt::WA_NativeWindow);
@@ -62,6 +65,75 @@ struct QuitMessage : QEvent {
   int code;
 };
 
+// WM_CLOSE and quit messages posted and not yet handled: the program is ending.
+std::atomic<int> g_closesPending{0};
+
+// ---- waits that keep answering (uiwait.h) ----------------------------------------------------
+// While the user-interface thread of the full-screen saver waits inside a call of the program,
+// it goes on passing input to the saver's windows, so that input ends the saver at once.
+// Whatever else would run the program's code in the middle of that call waits for the call's
+// end: posted messages, timers, the windows' paint, the window manager's close requests, and
+// input for any window that is not one of the saver's.
+int g_holdDepth = 0;
+std::vector<QEvent*> g_heldMessages;
+std::vector<std::pair<HWND, UINT_PTR>> g_heldTimers;
+std::vector<std::pair<QPointer<QObject>, QEvent*>> g_heldInput;
+QObject* g_inputGate = nullptr;
+
+bool Holding() { return g_holdDepth > 0; }
+
+void Hold(QEvent* e) {
+  if (e->type() == kPostedMessage) {
+    auto* m = static_cast<PostedMessage*>(e);
+    g_heldMessages.push_back(new PostedMessage(m->hWnd, m->message, m->wParam, m->lParam));
+  } else {
+    g_heldMessages.push_back(new QuitMessage(static_cast<QuitMessage*>(e)->code));
+  }
+}
+
+// What comes from the user: input, and the window manager's close request.
+bool FromTheUser(const QEvent* e) {
+  if (!e->spontaneous()) return false;
+  switch (e->type()) {
+    case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Shortcut:
+    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: case QEvent::Wheel: case QEvent::ContextMenu: case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The saver's windows are top-level drawing windows; dialogs and their controls are not.
+bool IsSaverWindow(QObject* receiver) {
+  QWidget* top = nullptr;
+  if (receiver->isWidgetType()) {
+    top = static_cast<QWidget*>(receiver)->window();
+  } else if (receiver->isWindowType()) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == receiver) top = w;
+  }
+  return dynamic_cast<DrawingWidget*>(top) != nullptr;
+}
+
+class InputGate : public QObject {
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      // Drawing windows are painted by the program: once, after the wait.
+      if (!dynamic_cast<DrawingWidget*>(receiver)) return false;
+      for (const auto& [r, held] : g_heldInput)
+        if (r == receiver && held->type() == QEvent::Paint) return true;
+    } else if (!FromTheUser(e)) {
+      return false;
+    } else if (e->type() != QEvent::Close && IsSaverWindow(receiver)) {
+      return false;  // the saver's windows see their input; closing them is the program's to do
+    }
+    g_heldInput.emplace_back(receiver, e->clone());
+    return true;
+  }
+};
+
 // Lives on the user-interface thread; every posted message goes through its queue, so
 // messages arrive in the order they were posted, whichever window they are for.
 class MessagePump : public QObject {
@@ -77,16 +149,23 @@ class MessagePump : public QObject {
                 }
               });
     }
+    WatchDisplays(this);
   }
 
  protected:
   bool event(QEvent* e) override {
+    if ((e->type() == kPostedMessage || e->type() == kQuit) && Holding()) {
+      Hold(e);
+      return true;
+    }
     if (e->type() == kPostedMessage) {
       auto* m = static_cast<PostedMessage*>(e);
+      if (m->message == WM_CLOSE) --g_closesPending;
       if (CWnd* wnd = Lookup(m->hWnd)) AfxCallWndProc(wnd, m->hWnd, m->message, m->wParam, m->lParam);
       return true;
     }
     if (e->type() == kQuit) {
+      --g_closesPending;
       const int code = static_cast<QuitMessage*>(e)->code;
       if (CWinApp* app = AfxGetApp()) app->m_nQuitCode = code;
       QCoreApplication::exit(code);
@@ -101,11 +180,66 @@ class MessagePump : public QObject {
 
 std::atomic<MessagePump*> g_pump{nullptr};
 
+std::map<std::pair<HWND, UINT_PTR>, QTimer*>& Timers();
+
+void BeginHold() {
+  if (g_holdDepth++ > 0) return;
+  g_inputGate = new InputGate;
+  QCoreApplication::instance()->installEventFilter(g_inputGate);
+}
+
+void AnswerOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// What was held goes on in its order once the outermost wait is over: messages (timers that
+// fell due as WM_TIMER, when still set), then input.
+void EndHold() {
+  if (g_holdDepth > 1) {
+    --g_holdDepth;
+    return;
+  }
+  // Messages posted meanwhile and not yet taken join the held ones, behind them.
+  MessagePump* pump = g_pump.load();
+  QCoreApplication::sendPostedEvents(pump, 0);
+  g_holdDepth = 0;
+  delete g_inputGate;
+  g_inputGate = nullptr;
+  for (QEvent* e : std::exchange(g_heldMessages, {})) QCoreApplication::postEvent(pump, e);
+  for (const auto& [hWnd, id] : std::exchange(g_heldTimers, {}))
+    if (Timers().count({hWnd, id})) QCoreApplication::postEvent(pump, new PostedMessage(hWnd, WM_TIMER, id, 0));
+  for (auto& [receiver, e] : std::exchange(g_heldInput, {})) {
+    if (receiver) {
+      QCoreApplication::postEvent(receiver, e);
+    } else {
+      delete e;
+    }
+  }
+}
+
+bool Closing() { return g_closesPending.load() > 0; }
+
+// Only the saver's own windows answer: top-level drawing windows. A dialog (its preview inside
+// it, its buttons) or a host's window around ours waits as the program's call does.
+bool CanAnswer() {
+  bool any = false;
+  for (const auto& [h, wnd] : Windows()) {
+    const QWidget* widget = wnd->GetWidget();
+    if (!widget) continue;
+    const WindowBinding* binding = WindowBinding::Of(widget);
+    if (!widget->isWindow() || !dynamic_cast<const DrawingWidget*>(widget) || !binding || binding->Hosted())
+      return false;
+    any = true;
+  }
+  return any;
+}
+
+const AnsweringUi kAnsweringUi{&CanAnswer, &Closing, &BeginHold, &AnswerOnce, &EndHold};
+
 MessagePump* Pump() {
   MessagePump* pump = g_pump.load();
   if (!pump && QCoreApplication::instance()) {
     pump = new MessagePump;  // kept for the life of the process
     g_pump.store(pump);
+    SetAnsweringUi(&kAnsweringUi);
   }
   return pump;
 }
@@ -138,6 +272,11 @@ bool SetTimer(HWND hWnd, UINT_PTR id, UINT elapse) {
   if (!timer) {
     timer = new QTimer(pump);
     QObject::connect(timer, &QTimer::timeout, pump, [hWnd, id] {
+      if (Holding()) {
+        const std::pair<HWND, UINT_PTR> due{hWnd, id};
+        if (std::find(g_heldTimers.begin(), g_heldTimers.end(), due) == g_heldTimers.end()) g_heldTimers.push_back(due);
+        return;
+      }
       if (CWnd* wnd = Lookup(hWnd)) AfxCallWndProc(wnd, hWnd, WM_TIMER, id, 0);
     });
   }
@@ -184,12 +323,16 @@ bool Post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!pump) return false;
   std::lock_guard lock(g_idsMutex);
   if (!Ids().count(hWnd)) return false;
+  if (message == WM_CLOSE) ++g_closesPending;
   QCoreApplication::postEvent(pump, new PostedMessage(hWnd, message, wParam, lParam));
   return true;
 }
 
 void PostQuit(int code) {
-  if (MessagePump* pump = Pump()) QCoreApplication::postEvent(pump, new QuitMessage(code));
+  if (MessagePump* pump = Pump()) {
+    ++g_closesPending;
+    QCoreApplication::postEvent(pump, new QuitMessage(code));
+  }
 }
 
 int PostToTopLevel(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -405,8 +548,14 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
       if (!widget_->isWindow()) return false;
       const bool active = event->type() == QEvent::WindowActivate;
       QPointer<QWidget> guard(widget_);
+      // Going inactive names the window of ours that becomes active, if any.
+      LPARAM other = 0;
+      if (QWidget* now = QApplication::activeWindow(); !active && now && now != widget_ && now->internalWinId()) {
+        const HWND hOther = HwndFromId(now->internalWinId());
+        if (uihost::Lookup(hOther)) other = reinterpret_cast<LPARAM>(hOther);
+      }
       Send(WM_NCACTIVATE, active ? TRUE : FALSE, 0);
-      if (guard && wnd_) Send(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+      if (guard && wnd_) Send(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, other);
       return false;
     }
     case QEvent::Close:

@@ -36,6 +36,8 @@ class WindowBinding : public QObject {
   void Unbind();
 
   static WindowBinding* Of(const QWidget* widget);
+  // Inside a window of another program (a host's preview).
+  bool Hosted() const { return foreignParent_ != 0; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +71,9 @@ bool Post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuit(int code);
 // Queues the message for every top-level window of ours; returns how many there were.
 int PostToTopLevel(UINT message, WPARAM wParam, LPARAM lParam);
+// Once, with the Qt application made: a change of the screens posts WM_DISPLAYCHANGE to every
+// top-level window of ours (the connections live as long as context).
+void WatchDisplays(QObject* context);
 // Once, with the Qt application made: SIGTERM, SIGINT and SIGHUP from then on close every
 // top-level window from the loop (the quit message when there is none).
 void CatchEndSignals();

@@ -227,6 +227,34 @@ HCURSOR SetCursor(HCURSOR hCursor);
 // SM_CXSCREEN, SM_CYSCREEN: the primary screen's size in pixels; SM_CXICON, SM_CYICON.
 int GetSystemMetrics(int nIndex);
 
+// ---- monitors: Qt's screens (RandR monitors, or Xinerama heads without RandR) ---------------
+
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;  // in screen coordinates
+  RECT rcWork;     // the same: the saver covers panels too
+  DWORD dwFlags;   // MONITORINFOF_PRIMARY
+};
+using LPMONITORINFO = MONITORINFO*;
+using MONITORENUMPROC = BOOL (*)(HMONITOR hMonitor, HDC hdc, LPRECT lprcMonitor, LPARAM dwData);
+
+// Calls lpfnEnum for every monitor (hdc must be null; lprcClip limits them to those it meets)
+// until it returns FALSE. A monitor keeps its handle while it is there; a handle of a monitor
+// that went names none.
+BOOL EnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfnEnum, LPARAM dwData);
+// The monitor holding most of the window; for a window on none, dwFlags decides.
+HMONITOR MonitorFromWindow(HWND hWnd, DWORD dwFlags);
+// FALSE when the monitor is gone or cbSize is not sizeof(MONITORINFO).
+BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
+// Monitors added, removed, resized or a new primary: every top-level window of ours gets
+// WM_DISPLAYCHANGE (wParam bits per pixel, lParam the primary's width and height) from the
+// message loop.
+
 // Queues the quit message: the message loop ends once it reaches it.
 void PostQuitMessage(int nExitCode);
 

@@ -1,8 +1,11 @@
 // CWnd: creation, destruction, geometry and message dispatch over the Qt backend.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <memory>
 #include <unordered_map>
@@ -33,6 +36,55 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 namespace {
+// The monitor a top-level window of exactly this rectangle covers; null when none.
+QScreen* ScreenCovered(const QRect& rect) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->geometry() == rect) return screen;
+  }
+  return nullptr;
+}
+
+// A window covering a monitor is shown full screen on it. With several monitors the window
+// manager is bypassed: a compositor puts a full-screen window on the output that has the
+// focus, whichever monitor it was made for.
+void ShowCovering(QWidget* widget, QScreen* screen) {
+  widget->windowHandle()->setScreen(screen);
+  if (widget->windowFlags() & Qt::BypassWindowManagerHint) {
+    widget->setGeometry(screen->geometry());
+    widget->show();
+  } else {
+    widget->showFullScreen();
+  }
+}
+
+// A window bypassing the window manager gets no keyboard focus from it (a compositor's
+// Xwayland even takes back a focus it did not give): the keyboard is grabbed for one of the
+// covering windows, the first shown as long as it is there.
+bool IsCoveringWindow(const QWidget* widget) {
+  const Qt::WindowFlags flags = widget->windowFlags();
+  return widget->isWindow() && (flags & Qt::BypassWindowManagerHint) && !(flags & Qt::WindowTransparentForInput) &&
+         dynamic_cast<const DrawingWidget*>(widget);
+}
+// The server refuses a grab while another client holds one, or before the window is viewable:
+// asked again until it is held, for as long as the window is the grabber.
+void HoldKeyboardGrab(QPointer<QWidget> widget) {
+  if (!widget || QWidget::keyboardGrabber() != widget || !widget->windowHandle()) return;
+  if (widget->windowHandle()->setKeyboardGrabEnabled(true)) return;
+  QTimer::singleShot(100, widget, [widget] { HoldKeyboardGrab(widget); });
+}
+void KeepKeyboard(QWidget* leaving) {
+  QWidget* grabber = QWidget::keyboardGrabber();
+  if (grabber && grabber != leaving) return;
+  if (grabber) grabber->releaseKeyboard();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget != leaving && widget->isVisible() && IsCoveringWindow(widget)) {
+      widget->grabKeyboard();
+      HoldKeyboardGrab(widget);
+      return;
+    }
+  }
+}
+
 // Wrappers of foreign windows, kept until the process ends.
 std::unordered_map<HWND, std::unique_ptr<CWnd>>& ForeignWindows() {
   static std::unordered_map<HWND, std::unique_ptr<CWnd>> windows;
@@ -92,6 +144,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
   // Inside another program's window the input stays that program's.
   if (foreignParent) flags |= Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput;
   if (!child && (dwExStyle & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
+  QScreen* covered = child || foreignParent ? nullptr : ScreenCovered(QRect(x, y, nWidth, nHeight));
+  if (covered && QGuiApplication::screens().size() > 1) flags |= Qt::BypassWindowManagerHint;
 
   auto* widget = new DrawingWidget(child ? parentWidget : nullptr, flags);
   if (lpszWindowName && *lpszWindowName) widget->setWindowTitle(QString::fromWCharArray(lpszWindowName));
@@ -126,16 +180,18 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
     return FALSE;
   }
   if (dwStyle & WS_VISIBLE) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!child && !foreignParent && screen && widget->geometry() == screen->geometry()) {
-      widget->showFullScreen();
+    if (covered) {
+      ShowCovering(widget, covered);
     } else {
       widget->show();
     }
     TraceStage("window mapped");
     if (widget->isWindow() && !foreignParent) {
       widget->raise();
-      widget->activateWindow();
+      if (IsCoveringWindow(widget))
+        KeepKeyboard(nullptr);
+      else
+        widget->activateWindow();
     }
   }
   if (m_hWnd) binding->SendSize(true);
@@ -181,6 +237,7 @@ void CWnd::FinishDestroy() {
   uihost::Unregister(h);
   if (m_pWidget) {
     if (WindowBinding* binding = WindowBinding::Of(m_pWidget)) binding->Unbind();
+    if (IsCoveringWindow(m_pWidget)) KeepKeyboard(m_pWidget);
     if (m_bOwnsWidget) {
       // Deleted from the loop: an input handler of this very widget may be running, and a
       // presenter may still be drawing into the X window until the player closes.
@@ -246,7 +303,15 @@ void CWnd::ScreenToClient(LPRECT r) const {
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint) {
   if (!m_pWidget) return;
-  m_pWidget->setGeometry(x, y, nWidth, nHeight);
+  QScreen* covered = m_pWidget->isWindow() && m_pWidget->isVisible() ? ScreenCovered(QRect(x, y, nWidth, nHeight)) : nullptr;
+  if (covered && m_pWidget->isFullScreen()) {
+    // A window manager keeps a full-screen window where it is: leave that state to move it.
+    m_pWidget->showNormal();
+    m_pWidget->setGeometry(x, y, nWidth, nHeight);
+    ShowCovering(m_pWidget, covered);
+  } else {
+    m_pWidget->setGeometry(x, y, nWidth, nHeight);
+  }
   // The new size is reported at once, shown or not.
   if (WindowBinding* binding = WindowBinding::Of(m_pWidget)) binding->SendSize(false);
   if (bRepaint) m_pWidget->update();

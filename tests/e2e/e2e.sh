@@ -533,7 +533,8 @@ PixelPerSec=0" "$sound" "$blue"
 
 case_huge_frames() {
   # 8192 x 8192 pictures, whose decoding takes long: a key while the movie plays ends the saver
-  # soon (the decoder is not waited for); a key while it is being opened ends it too.
+  # soon (the decoder is not waited for); a key while it is being opened ends it too, without
+  # waiting for the opening.
   local clip
   for clip in huge_h264.mp4 huge_hevc.mp4; do
     local dir="$work/${clip%.mp4}" t0 ended
@@ -546,14 +547,19 @@ case_huge_frames() {
     ended=$(( $(now_ms) - t0 ))
     echo "$clip: the process ended within $ended ms of the key"
 
+    # The opening is given up: the movie never played, so the stored resume point stays.
+    printf '%s\n' "$ini_base" >"$dir/OrvaneMovieScreenSaver.ini"
     start "$dir" /s
     pid=$started
     wait_window "$pid" || fail "$clip: no saver window"
     t0=$(now_ms)
     xdotool key space
+    echo "$clip: a key during the opening: the window went $(window_gone_ms "$pid") ms after it"
     wait_exit "$pid"
     [ "$code" = 0 ] && ok "$clip: a key during the opening ends the saver" || fail "$clip: exit code $code"
     echo "$clip: a key during the opening: the process ended $(( $(now_ms) - t0 )) ms after it"
+    [ -z "$(ini_get "$dir" CurrentFileName)" ] && ok "$clip: the opening was given up, nothing stored" ||
+      fail "$clip: stored $(ini_get "$dir" CurrentFileName) at $(ini_get "$dir" Pos): the opening went on"
   done
 }
 
@@ -580,28 +586,31 @@ case_x_server_gone() {
   done
 }
 
-# Percent of the shrunk screen that is red, near the blue clip's colour, and not black.
-red_blue_lit() {
-  screen_pixels | awk '{ n++; if ($1+$2+$3 > 60) lit++; if ($1 > 160 && $2 < 80 && $3 < 80) r++;
-      if ($1 > 20 && $1 < 80 && $2 > 66 && $2 < 126 && $3 > 160) b++ }
-    END { printf "%d %d %d\n", 100*r/n, 100*b/n, 100*lit/n }'
+# Percent of the shrunk screen that is red and that is green: "red green".
+red_green() {
+  screen_pixels "" 96x54 | awk '{ n++; if ($1 > 160 && $2 < 80 && $3 < 80) r++; if ($2 > 160 && $1 < 80 && $3 < 80) g++ }
+    END { printf "%d %d\n", 100*r/n, 100*g/n }'
 }
 
 case_close_while_skipping() {
   # "Continue" on, the list [A, many missing entries, B]: a key while the entries after A are
   # skipped stores A at its end, and the next start goes on after A instead of playing it
   # again. A is red, then blue for its last second: its start is never seen again.
-  local clip="$work/red_then_blue.mp4" n=100000
+  # B is green and long, so that it is still on show when the sampling, slow on a busy
+  # machine, has seen it and the key comes.
+  local clip="$work/red_then_blue.mp4" green="$work/green.mp4" n=100000
   ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=red:size=160x120:rate=25:duration=1 \
     -f lavfi -i color=c=0x3060C0:size=160x120:rate=25:duration=1 -filter_complex '[0][1]concat=n=2:v=1:a=0' \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$clip"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=0x00C000:size=160x120:rate=25:duration=60 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$green"
   local dir="$work/close_skipping"
   make_folder "$dir" "Split3x3" "[Ver1]
 Continue=1
 Shuffle=0
 Mute=1
 PixelPerSec=0"
-  { echo "#Movie File List"; echo "$clip"; seq -f "$work/gone/missing%.0f.mp4" "$n"; echo "$pattern"; } \
+  { echo "#Movie File List"; echo "$clip"; seq -f "$work/gone/missing%.0f.mp4" "$n"; echo "$green"; } \
     >"$dir/OrvaneMovieScreenSaver.mflst"
   start "$dir" /s
   local pid=$started code
@@ -620,15 +629,13 @@ PixelPerSec=0"
   start "$dir" /s
   pid=$started
   wait_window "$pid" || fail "no saver window in the second run"
-  # (B's test pattern has some red too, A's start fills its planes with it.)
-  local red=0 reached="" r b lit t0 deadline
+  local red=0 reached="" r g t0 deadline
   t0=$(now_ms)
   deadline=$((t0 + 150000))
   while [ "$(now_ms)" -lt "$deadline" ]; do
-    read -r r b lit <<<"$(red_blue_lit)"
-    if [ "$r" -ge 30 ]; then
-      red=1
-    elif [ "$lit" -ge 5 ] && [ "$b" -lt 1 ]; then
+    read -r r g <<<"$(red_green)"
+    [ "$r" -ge 30 ] && red=1
+    if [ "$g" -ge 30 ]; then
       reached=1
       break
     fi
@@ -637,7 +644,7 @@ PixelPerSec=0"
   [ "$red" = 0 ] && ok "A does not play again from its start" || fail "A played again from its start"
   [ -n "$reached" ] && ok "B plays after A, $(($(now_ms) - t0)) ms after the window showed" || fail "B is not shown"
   close_by_key "$pid" "$dir" "second run"
-  [ "$(ini_get "$dir" CurrentFileName)" = "$pattern" ] && ok "B is the resume point" ||
+  [ "$(ini_get "$dir" CurrentFileName)" = "$green" ] && ok "B is the resume point" ||
     fail "CurrentFileName=$(ini_get "$dir" CurrentFileName)"
 }
 

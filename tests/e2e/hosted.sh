@@ -117,16 +117,25 @@ case_hosted() {
         [ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "$how: Pos $pos" || fail "$how: Pos '$pos'"
         ;;
       window_id)
-        # A host may resize its window: the saver's window follows.
-        xdotool windowsize "$host_id" 400 300
+        # A host may resize its window: the saver's window follows, and so does the picture
+        # (the movie on show keeps its device: the top-right corner is new ground).
+        xdotool windowsize "$host_id" 720 540
         local child size=""
         child=$(xwininfo -children -id "$host_id" | awk '/^ +0x/ {print $1; exit}')
         for _ in $(seq 40); do
           size=$(xwininfo -id "$child" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
-          [ "$size" = 400x300 ] && break
+          [ "$size" = 720x540 ] && break
           sleep 0.1
         done
-        [ "$size" = 400x300 ] && ok "$how: follows the host's size" || fail "$how: window is $size after the host became 400x300"
+        [ "$size" = 720x540 ] && ok "$how: follows the host's size" || fail "$how: window is $size after the host became 720x540"
+        # Within a second or two: the next movie, 20 s on, would come with a new device.
+        local filled=0 until=$(($(now_ms) + 3000))
+        while [ "$(now_ms)" -lt "$until" ]; do
+          [ "$(blue_in 200x100+600+110)" -ge 50 ] && filled=1 && break
+          sleep 0.1
+        done
+        [ "$filled" = 1 ] && ok "$how: the picture fills the resized window" ||
+          fail "$how: the picture keeps its old size after the resize"
         end_with "$pid" INT
         check_clean_exit "$dir" "$code" "$how: SIGINT"
         [ "$(ini_get "$dir" CurrentFileName)" = "$clip" ] && ok "$how: CurrentFileName" || fail "$how: CurrentFileName=$(ini_get "$dir" CurrentFileName)"

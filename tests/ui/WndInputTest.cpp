@@ -108,12 +108,15 @@ TEST_F(WndInput, TheWindowManagersCloseRequestIsTheCloseCommand) {
   EXPECT_EQ(wnd.m_hWnd, nullptr);
 }
 
-TEST_F(WndInput, AnotherWindowTakingTheFocusDeactivates) {
+// Focus going to another window of ours names it (a saver window on another monitor is no loss
+// of focus to the saver).
+TEST_F(WndInput, AnotherWindowTakingTheFocusDeactivatesNamingIt) {
   CInputWnd other;
   ASSERT_TRUE(other.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, CRect(500, 500, 600, 600), nullptr, 0));
   ASSERT_TRUE(RunTool("xdotool windowfocus --sync " + std::to_string(IdFromHwnd(other.m_hWnd))));
   ASSERT_TRUE(PumpUntil([&] { return wnd.Has(WM_ACTIVATE); }));
   EXPECT_EQ(LOWORD(wnd.Last(WM_ACTIVATE)->wParam), WA_INACTIVE);
+  EXPECT_EQ(reinterpret_cast<HWND>(wnd.Last(WM_ACTIVATE)->lParam), other.m_hWnd);
   ASSERT_TRUE(wnd.Has(WM_NCACTIVATE));
   EXPECT_EQ(wnd.Last(WM_NCACTIVATE)->wParam, static_cast<WPARAM>(FALSE));
   other.DestroyWindow();
