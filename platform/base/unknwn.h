@@ -1,6 +1,7 @@
 // IUnknown and the COM smart pointer that releases what it holds.
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "guiddef.h"
@@ -41,7 +42,7 @@ class CComPtr {
   }
   CComPtr& operator=(const CComPtr& o) { return *this = o.p_; }
   CComPtr& operator=(CComPtr&& o) noexcept {
-    if (this != &o) {
+    if (this != std::addressof(o)) {
       Release();
       p_ = std::exchange(o.p_, nullptr);
     }

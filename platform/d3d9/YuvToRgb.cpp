@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -114,52 +111,11 @@ void YuvToRgb::Convert(D3DFORMAT format, const std::uint8_t* block, unsigned pit
   // A large frame: the lower half on the helper thread (no helper to be had: all here).
   if (d3d9_formats::ConvertsOnTwoThreads(width, height)) {
     const unsigned middle = height / 2;
-    const std::function<void()> lower = [&] { convertRows(middle, height, scratch_[1]); };
-    if (RunBeside(lower)) {
+    if (helper_.Start([&] { convertRows(middle, height, scratch_[1]); })) {
       convertRows(0, middle, scratch_[0]);
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return job_ == nullptr; });
+      helper_.Wait();
       return;
     }
   }
   convertRows(0, height, scratch_[0]);
-}
-
-YuvToRgb::~YuvToRgb() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
-  changed_.notify_all();
-  if (helper_.joinable()) helper_.join();
-}
-
-bool YuvToRgb::RunBeside(const std::function<void()>& job) {
-  if (!helper_.joinable()) {
-    try {
-      helper_ = std::thread(&YuvToRgb::HelperLoop, this);
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
-  {
-    std::lock_guard lock(mutex_);
-    job_ = &job;
-  }
-  changed_.notify_all();
-  return true;
-}
-
-void YuvToRgb::HelperLoop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [&] { return quit_ || job_ != nullptr; });
-    if (quit_) return;
-    const std::function<void()>* job = job_;
-    lock.unlock();
-    (*job)();
-    lock.lock();
-    job_ = nullptr;
-    changed_.notify_all();
-  }
 }

@@ -4,20 +4,15 @@
 // clamped), then the conversion of D3D9Formats.h, clamped and rounded.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "D3D9Formats.h"
+#include "helperthread.h"
 
 class YuvToRgb {
  public:
   YuvToRgb() = default;
-  // Ends the helper thread.
-  ~YuvToRgb();
   YuvToRgb(const YuvToRgb&) = delete;
   YuvToRgb& operator=(const YuvToRgb&) = delete;
 
@@ -44,18 +39,9 @@ class YuvToRgb {
     std::vector<std::int32_t> v;
   };
 
-  // Runs the job on the helper thread while the caller runs its own part; false (nothing run)
-  // when no helper thread can be had.
-  bool RunBeside(const std::function<void()>& job);
-  void HelperLoop();
-
   std::vector<Tap> columns_;
   std::vector<Tap> rows_;
   Scratch scratch_[2];
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const std::function<void()>* job_ = nullptr;  // guarded by mutex_: the helper's, until done
-  bool quit_ = false;                           // guarded by mutex_
-  std::thread helper_;
+  HelperThread helper_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "MediaClock.h"
 #include "RendererNotify.h"
@@ -210,14 +211,22 @@ bool VideoRenderer::WaitUntilDue(REFERENCE_TIME start) {
   }
 }
 
-void VideoRenderer::Present(const VideoFrame& picture) {
-  CComPtr<IDirect3DSurface9> surface;
-  if (FAILED(allocator_->GetSurface(userId_, nextSurface_, 0, &surface)) || !surface) return;
+bool VideoRenderer::TakeSurface(Written& written) {
+  written.surface.Release();
+  if (FAILED(allocator_->GetSurface(userId_, nextSurface_, 0, &written.surface)) || !written.surface) return false;
   nextSurface_ = (nextSurface_ + 1) % buffers_;
-  std::uint64_t convertNs = 0, uploadNs = 0;
-  if (FAILED(writer_.Write(picture.frame.get(), surface, &convertNs, &uploadNs))) return;
+  return true;
+}
+
+void VideoRenderer::Write(Written& written) {
+  written.hr = writer_.Write(written.picture->frame.get(), written.surface, &written.convertNs, &written.uploadNs);
+}
+
+void VideoRenderer::Present(const Written& written) {
+  if (!written.surface || FAILED(written.hr)) return;
+  const VideoFrame& picture = *written.picture;
   VMR9PresentationInfo info{};
-  info.lpSurf = surface;
+  info.lpSurf = written.surface;
   info.rtStart = picture.start;
   info.rtEnd = picture.end;
   info.szAspectRatio = format_.aspect;
@@ -228,29 +237,47 @@ void VideoRenderer::Present(const VideoFrame& picture) {
   presenter_->PresentImage(userId_, &info);  // a failed frame is not shown; the next one tries again
   const auto presentNs =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-  media_testing::AddPresented(convertNs, uploadNs, presentNs);
+  media_testing::AddPresented(written.convertNs, written.uploadNs, presentNs);
 }
 
-// Streaming thread: owns the consumer side of the frame queue, the writer and the surface
-// index; calls GetSurface, PresentImage and, after a device change, InitializeDevice.
+// Streaming thread: owns the consumer side of the frame queue, the surface index and the
+// writer (lent to the writing thread for the next picture); calls GetSurface, PresentImage
+// and, after a device change, InitializeDevice. While a picture is presented, the next one,
+// when the decoder has it ready, is written into the next surface on the writing thread: the
+// surface presented is never the one written.
 void VideoRenderer::StreamLoop() {
   bool first = true;
   int drops = 0;
+  std::optional<Written> ahead;  // the next picture, being written
+  struct WaitWriting {
+    HelperThread& writing;
+    ~WaitWriting() { writing.Wait(); }
+  } waitWriting{writing_};
   for (;;) {
     if (reallocate_.exchange(false)) {
+      writing_.Wait();
+      if (ahead) ahead->surface.Release();  // a surface of the old device: written again
       allocator_->TerminateDevice(userId_);
       if (FAILED(Negotiate())) {
         events_->OnVideoEnded();  // no surfaces on the new device: the stream cannot go on
         return;
       }
     }
-    std::optional<VideoFramePtr> item = frames_->Pop();
-    if (!item) return;  // closed: the graph is stopping
-    if (!*item) {
+    Written current;
+    if (ahead) {
+      writing_.Wait();
+      current = std::move(*ahead);
+      ahead.reset();
+    } else {
+      std::optional<VideoFramePtr> item = frames_->Pop();
+      if (!item) return;  // closed: the graph is stopping
+      current.picture = std::move(*item);
+    }
+    if (!current.picture) {
       events_->OnVideoEnded();
       return;
     }
-    const VideoFrame& picture = **item;
+    const VideoFrame& picture = *current.picture;
     if (!first) {
       if (!WaitUntilDue(picture.start)) return;
       const bool late = !media_testing::FreeRunning() && clock_->Now() > picture.end;
@@ -261,7 +288,16 @@ void VideoRenderer::StreamLoop() {
       }
     }
     drops = 0;
-    Present(picture);
+    if (!current.surface && TakeSurface(current)) Write(current);
+    if (buffers_ > 1 && frames_->HasItem()) {
+      std::optional<VideoFramePtr> next = frames_->Pop();
+      if (!next) return;
+      ahead.emplace();
+      ahead->picture = std::move(*next);
+      if (ahead->picture && TakeSurface(*ahead) && !writing_.Start([this, &written = *ahead] { Write(written); }))
+        ahead->surface.Release();  // no thread to be had: written in turn
+    }
+    Present(current);
     if (first) {
       first = false;
       events_->OnFirstFrame();
