@@ -163,15 +163,18 @@ HRESULT Surface9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD
 }
 
 HRESULT Surface9::UnlockRect() {
-  Device9::Scope scope(*device_);
-  if (!locked_) return D3DERR_INVALIDCALL;
-  locked_ = false;
-  if (IsYuv(format_)) {
+  {
+    Device9::Scope scope(*device_);
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (!IsYuv(format_)) {
+      if (!scope.ok()) return D3DERR_DEVICELOST;
+      Upload();
+      return S_OK;
+    }
     planesStale_ = true;
-    return S_OK;
   }
-  if (!scope.ok()) return D3DERR_DEVICELOST;
-  Upload();
+  device_->ConvertAhead(*this);
   return S_OK;
 }
 

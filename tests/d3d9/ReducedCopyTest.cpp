@@ -100,4 +100,51 @@ TEST_F(ReducedCopyTest, AFirstCopyShowsTheFrameAsItWasWhenCopied) {
   }
 }
 
+// A frame's pixels are converted for its copy when they are written (UnlockRect), at the size
+// the frame before was shown at; each copy shows the frame as last written, never an earlier
+// writing's conversion, whatever the order of writes and copies of two frames.
+TEST_F(ReducedCopyTest, FramesConvertedWhenWrittenShowTheirLastWriting) {
+  OpenScene(1920, 1080, "Split8x8", 1920, 1080);
+  // Full-range grey: Y is the grey.
+  auto grey = [](BYTE y) { return [y](UINT, UINT) { return y; }; };
+  CComPtr<IDirect3DSurface9> a = MakeFrame(1920, 1080, grey(0x40));
+  CComPtr<IDirect3DSurface9> b = MakeFrame(1920, 1080, grey(0x50));
+  auto rewrite = [](IDirect3DSurface9* frame, BYTE y) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(frame->LockRect(&locked, nullptr, 0), S_OK);
+    std::memset(locked.pBits, y, static_cast<std::size_t>(locked.Pitch) * 1080);
+    ASSERT_EQ(frame->UnlockRect(), S_OK);
+  };
+  auto shows = [&](IDirect3DSurface9* frame, BYTE y) {
+    static std::uint32_t want;
+    want = 0x010101u * y;
+    return WorstInPlanes(ShowFrame(frame), 1920, 1080, [](int, int) { return want; });
+  };
+  // The first frames tell the size the frames are shown at.
+  EXPECT_LE(shows(a, 0x40), 3);
+  EXPECT_LE(shows(b, 0x50), 3);
+  d3d9_testing::ResetDeviceTimes();
+  struct Step {
+    const char* what;
+    IDirect3DSurface9* written[2];  // written in this order (null: not written)
+    BYTE y[2];
+    IDirect3DSurface9* shown;
+    BYTE expected;
+  } steps[] = {
+      {"a rewritten, shown", {a, nullptr}, {0x80, 0}, a, 0x80},
+      {"b written while a is shown", {b, nullptr}, {0x90, 0}, a, 0x80},
+      {"then b shown", {nullptr, nullptr}, {0, 0}, b, 0x90},
+      {"a written twice before it is shown", {a, a}, {0xC0, 0x20}, a, 0x20},
+      {"both written, the later shown first", {a, b}, {0x30, 0xA0}, b, 0xA0},
+      {"then the earlier", {nullptr, nullptr}, {0, 0}, a, 0x30},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (int i = 0; i < 2; ++i)
+      if (step.written[i]) rewrite(step.written[i], step.y[i]);
+    EXPECT_LE(shows(step.shown, step.expected), 3);
+  }
+  EXPECT_EQ(d3d9_testing::GetDeviceTimes().copiesMadeAhead, std::size(steps)) << "copies that converted again";
+}
+
 }  // namespace
