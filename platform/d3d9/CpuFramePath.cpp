@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "D3D9Device.h"
 #include "D3D9Formats.h"
 #include "GlShaders.h"
 
@@ -30,51 +29,8 @@ bool CpuFramePath::Copy(Surface9& source, const RECT& sourceRect, Surface9& dest
   // What the last frame showed holds for this one; a texture drawn into, or not drawn lately,
   // is converted whole.
   const bool recent = drawn && shown->second.frame + 1 >= frame_ && !destinationIsTarget;
-  const Size size = SizeShown(width, height, recent ? shown->second.x : 1.0f, recent ? shown->second.y : 1.0f);
-  const bool reduced = size.width != width || size.height != height;
-  reduced_ = reduced ? Reduced{width, height, source.format(), size} : Reduced{};
-  return (reduced && StoreAhead(source, destination, size)) || Convert(source, destination, size);
-}
-
-bool CpuFramePath::StoreAhead(const Surface9& source, Surface9& destination, Size size) {
-  const auto found = ahead_.find(&source);
-  if (found == ahead_.end() || !found->second.ready || found->second.size.width != size.width ||
-      found->second.size.height != size.height)
-    return false;
-  destination.StoreRgb(size.width, size.height, found->second.pixels.data());
-  d3d9_testing::AddCopyMadeAhead();
-  return true;
-}
-
-bool CpuFramePath::BeginAhead(Surface9& surface, Ahead& ahead) {
-  if (!on_ || !surface.bits() || reduced_.width != surface.width() || reduced_.height != surface.height() ||
-      reduced_.format != surface.format())
-    return false;
-  Converted& converted = ahead_[&surface];
-  converted.ready = false;
-  ahead.surface = &surface;
-  ahead.size = reduced_.size;
-  ahead.writes = converted.writes;
-  ahead.pixels = std::move(converted.pixels);  // (its memory used again)
-  return true;
-}
-
-void CpuFramePath::ConvertAhead(Ahead& ahead) {
-  std::lock_guard lock(aheadMutex_);
-  const Surface9& source = *ahead.surface;
-  ahead.pixels.resize(static_cast<std::size_t>(ahead.size.width) * ahead.size.height);
-  if (!aheadScaler_.Convert(source.format(), source.bits(), source.pitch(), source.width(), source.height(),
-                            source.yuvInfo(), ahead.size.width, ahead.size.height, ahead.pixels.data()))
-    ahead.pixels.clear();
-}
-
-void CpuFramePath::EndAhead(Ahead&& ahead) {
-  const auto found = ahead_.find(ahead.surface);
-  if (found == ahead_.end()) return;
-  Converted& converted = found->second;
-  converted.ready = converted.writes == ahead.writes && !ahead.pixels.empty();
-  converted.size = ahead.size;
-  converted.pixels = std::move(ahead.pixels);
+  return Convert(source, destination,
+                 SizeShown(width, height, recent ? shown->second.x : 1.0f, recent ? shown->second.y : 1.0f));
 }
 
 bool CpuFramePath::BeforeDraw(const Draw& draw) {
@@ -171,11 +127,6 @@ void CpuFramePath::FinishDeferred() {
 
 void CpuFramePath::BeforeWrite(const Surface9* surface) {
   if (surface && (surface == deferred_.source || surface == deferred_.destination)) FinishDeferred();
-  const auto found = ahead_.find(surface);
-  if (found != ahead_.end()) {
-    ++found->second.writes;
-    found->second.ready = false;
-  }
 }
 
 void CpuFramePath::BeforeCopy() { FinishDeferred(); }
@@ -190,5 +141,4 @@ void CpuFramePath::Forget(const void* resource) {
   if (resource == deferred_.source) FinishDeferred();
   if (resource == deferred_.destination) deferred_ = DeferredCopy{};
   shown_.erase(static_cast<const Surface9*>(resource));
-  ahead_.erase(static_cast<const Surface9*>(resource));
 }

@@ -13,9 +13,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
-#include <vector>
 
 #include "D3D9Resources.h"
 #include "YuvScaler.h"
@@ -28,11 +26,6 @@ class CpuFramePath {
   // conversion stores its pixels through GL, and a deferred copy found without a context is
   // dropped instead.
   explicit CpuFramePath(const bool& contextBound) : contextBound_(contextBound) {}
-
-  struct Size {
-    UINT width;
-    UINT height;
-  };
 
   // On for a rasteriser that runs on the CPU (decided once the context is up).
   void SetOn(bool on) { on_ = on; }
@@ -72,25 +65,11 @@ class CpuFramePath {
   // The surface or texture goes away.
   void Forget(const void* resource);
 
-  // A YUV surface's new pixels (UnlockRect) are converted at once, on the thread that wrote
-  // them, at the size the last frame's copy was made at, so that the copy of this frame (its
-  // StretchRect) finds them converted. The conversion runs without the device lock (beside
-  // the device's work on another thread, a present); it is dropped when the surface is written
-  // again meanwhile or its copy is made at another size.
-  struct Ahead {
-    Surface9* surface = nullptr;
-    Size size{0, 0};
-    std::uint64_t writes = 0;
-    std::vector<std::uint32_t> pixels;
-  };
-  // Device lock held: whether the surface is converted ahead, and at what.
-  bool BeginAhead(Surface9& surface, Ahead& ahead);
-  // Without the device lock.
-  void ConvertAhead(Ahead& ahead);
-  // Device lock held: keeps the conversion for the surface's copy.
-  void EndAhead(Ahead&& ahead);
-
  private:
+  struct Size {
+    UINT width;
+    UINT height;
+  };
   // The largest share of its size, per axis, at which any quad showed a texture in the frame
   // numbered `frame`.
   struct Shown {
@@ -116,8 +95,6 @@ class CpuFramePath {
   bool ConvertDeferred(const Shown& shown);
   // Converts a deferred copy no draw converted, at full size, and forgets it.
   void FinishDeferred();
-  // Stores the source's conversion made ahead when it is of this size; true when it did.
-  bool StoreAhead(const Surface9& source, Surface9& destination, Size size);
 
   const bool& contextBound_;
   bool on_ = false;
@@ -129,21 +106,4 @@ class CpuFramePath {
   // The converted pixels (not zeroed first: every conversion writes all it uses).
   std::unique_ptr<std::uint32_t[]> pixels_;
   std::size_t pixelCount_ = 0;
-
-  // The reduced size whole copies of YUV frames of this size were last made at.
-  struct Reduced {
-    UINT width = 0;
-    UINT height = 0;
-    D3DFORMAT format = D3DFMT_UNKNOWN;
-    Size size{0, 0};
-  } reduced_;
-  struct Converted {
-    std::uint64_t writes = 0;  // the source's writes so far
-    bool ready = false;        // pixels hold the source's pixels at `size`
-    Size size{0, 0};
-    std::vector<std::uint32_t> pixels;
-  };
-  std::unordered_map<const Surface9*, Converted> ahead_;  // by source surface
-  std::mutex aheadMutex_;                                 // one conversion ahead at a time
-  YuvScaler aheadScaler_;
 };

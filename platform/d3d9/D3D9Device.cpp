@@ -567,17 +567,6 @@ void Device9::PresentHeld() {
   SwapToWindow();
 }
 
-void Device9::ConvertAhead(Surface9& surface) {
-  CpuFramePath::Ahead ahead;
-  {
-    std::lock_guard lock(mutex_);
-    if (!cpuFrames_.BeginAhead(surface, ahead)) return;
-  }
-  cpuFrames_.ConvertAhead(ahead);
-  std::lock_guard lock(mutex_);
-  cpuFrames_.EndAhead(std::move(ahead));
-}
-
 HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
                              IDirect3DSurface9* pDestSurface, const RECT* pDestRect, D3DTEXTUREFILTERTYPE filter) {
   auto* source = dynamic_cast<Surface9*>(pSourceSurface);

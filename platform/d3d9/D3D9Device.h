@@ -72,9 +72,6 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   void Forget(const void* resource);
   // Called under the lock before a surface's pixels are written (see CpuFramePath).
   void BeforeWrite(const Surface9* surface) { cpuFrames_.BeforeWrite(surface); }
-  // After a YUV surface was written (UnlockRect, device lock not held): converts it for its
-  // copy ahead, on the CPU path.
-  void ConvertAhead(Surface9& surface);
   // A resource bound GL objects of its own on unit 0 or the array buffer.
   void InvalidateBindings() { dirty_ |= kTexture | kStream; }
   GLint maxTextureSize() const { return maxTextureSize_; }
@@ -166,7 +163,6 @@ namespace d3d9_testing {
 bool ReportPow2Textures();
 bool CpuFrameCopies();
 void AddCopyTime(std::uint64_t ns);
-void AddCopyMadeAhead();
 void AddPresentTime(std::uint64_t ns);
 LossState CurrentDeviceLoss();
 }  // namespace d3d9_testing

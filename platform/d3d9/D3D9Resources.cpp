@@ -163,18 +163,15 @@ HRESULT Surface9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD
 }
 
 HRESULT Surface9::UnlockRect() {
-  {
-    Device9::Scope scope(*device_);
-    if (!locked_) return D3DERR_INVALIDCALL;
-    locked_ = false;
-    if (!IsYuv(format_)) {
-      if (!scope.ok()) return D3DERR_DEVICELOST;
-      Upload();
-      return S_OK;
-    }
+  Device9::Scope scope(*device_);
+  if (!locked_) return D3DERR_INVALIDCALL;
+  locked_ = false;
+  if (IsYuv(format_)) {
     planesStale_ = true;
+    return S_OK;
   }
-  device_->ConvertAhead(*this);
+  if (!scope.ok()) return D3DERR_DEVICELOST;
+  Upload();
   return S_OK;
 }
 

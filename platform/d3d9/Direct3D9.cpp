@@ -10,7 +10,7 @@ namespace {
 
 std::atomic<bool> g_reportPow2{false};
 std::atomic<bool> g_cpuFrameCopies{true};
-std::atomic<std::uint64_t> g_copies{0}, g_copyNs{0}, g_presents{0}, g_presentNs{0}, g_copiesMadeAhead{0};
+std::atomic<std::uint64_t> g_copies{0}, g_copyNs{0}, g_presents{0}, g_presentNs{0};
 std::atomic<d3d9_testing::LossState> g_loss{d3d9_testing::LossState::None};
 
 class Direct3D9 final : public IDirect3D9, private RefCounted {
@@ -66,15 +66,14 @@ void SetDeviceLoss(LossState state) { g_loss = state; }
 void SetCpuFrameCopies(bool on) { g_cpuFrameCopies = on; }
 bool ReportPow2Textures() { return g_reportPow2; }
 bool CpuFrameCopies() { return g_cpuFrameCopies; }
-DeviceTimes GetDeviceTimes() { return DeviceTimes{g_copies, g_copyNs, g_presents, g_presentNs, g_copiesMadeAhead}; }
-void ResetDeviceTimes() { g_copies = g_copyNs = g_presents = g_presentNs = g_copiesMadeAhead = 0; }
+DeviceTimes GetDeviceTimes() { return DeviceTimes{g_copies, g_copyNs, g_presents, g_presentNs}; }
+void ResetDeviceTimes() { g_copies = g_copyNs = g_presents = g_presentNs = 0; }
 unsigned DevicesOnContextMadeAhead() { return GlxWindowContext::OpenedOnContextMadeAhead(); }
 void ForgetContexts() { GlxWindowContext::ForgetIdleContexts(); }
 void AddCopyTime(std::uint64_t ns) {
   ++g_copies;
   g_copyNs += ns;
 }
-void AddCopyMadeAhead() { ++g_copiesMadeAhead; }
 void AddPresentTime(std::uint64_t ns) {
   ++g_presents;
   g_presentNs += ns;

@@ -250,7 +250,6 @@ struct DeviceTimes {
   std::uint64_t copyNs = 0;
   std::uint64_t presents = 0;
   std::uint64_t presentNs = 0;
-  std::uint64_t copiesMadeAhead = 0;  // copies that found their frame converted at its writing
 };
 DeviceTimes GetDeviceTimes();
 void ResetDeviceTimes();

@@ -41,12 +41,6 @@ class BoundedQueue {
     return !closed_ && !items_.empty();
   }
 
-  // Producer thread: whether a Push now would not wait (or the queue is closed).
-  bool HasRoom() const {
-    std::lock_guard lock(mutex_);
-    return closed_ || items_.size() < capacity_;
-  }
-
   // Controlling thread: wakes both sides and refuses further items.
   void Close() {
     std::lock_guard lock(mutex_);

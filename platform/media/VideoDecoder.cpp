@@ -1,7 +1,5 @@
 #include "VideoDecoder.h"
 
-#include <algorithm>
-
 #include "dshow.h"
 #include "media_testing.h"
 
@@ -61,10 +59,8 @@ HRESULT VideoDecoder::DecodeFirst(FfmpegSource* source, const AVFrame** first, s
   if (!firstCodec_) return E_UNEXPECTED;
   kept_.clear();
   keptWhole_ = true;
-  firstDrained_ = false;
   const HRESULT hr = ReadFirst(source, first, audio, audioRoom, audioWhole);
-  // The first picture's decoder goes on from there when playback does (PushFirst).
-  if (FAILED(hr) || !keptWhole_ || firstDrained_) avcodec_free_context(&firstCodec_);
+  avcodec_free_context(&firstCodec_);
   if (FAILED(hr)) kept_.clear();
   return hr;
 }
@@ -97,7 +93,7 @@ HRESULT VideoDecoder::ReadFirst(FfmpegSource* source, const AVFrame** first, std
     if (err < 0) {
       if (err == AVERROR(EAGAIN)) continue;
       avcodec_send_packet(firstCodec_, nullptr);
-      draining = firstDrained_ = true;
+      draining = true;
       continue;
     }
     if (packet->stream_index == videoIndex) {
@@ -129,13 +125,12 @@ HRESULT VideoDecoder::ReadFirst(FfmpegSource* source, const AVFrame** first, std
 bool VideoDecoder::PushFirst(FrameQueue* out) {
   if (!first_ || !keptWhole_) return false;
   Worker& w = *worker_;
+  w.nextStart = 0;
   media_testing::AddDecoded(w.pendingNs);
   w.pendingNs = 0;
-  w.firstNextStart = 0;
-  VideoFramePtr picture = Stamp(w, std::move(first_), &w.firstNextStart);
+  VideoFramePtr picture = Stamp(w, std::move(first_));
   // The movie's decoder decodes that picture again from the kept packets, from the same start:
-  // that one, and any before it, are dropped; so are those the first picture's decoder gives
-  // until it has caught up.
+  // that one, and any before it, are dropped.
   w.dropBefore = picture->end;
   w.nextStart = 0;
   out->Push(std::move(picture));
@@ -145,9 +140,7 @@ bool VideoDecoder::PushFirst(FrameQueue* out) {
 void VideoDecoder::Flush(REFERENCE_TIME dropBefore) {
   first_.reset();
   kept_.clear();
-  avcodec_free_context(&firstCodec_);
   Worker& w = *worker_;
-  avcodec_free_context(&w.first);
   if (w.codec) avcodec_flush_buffers(w.codec);
   w.dropBefore = dropBefore;
   w.nextStart = dropBefore;
@@ -159,9 +152,6 @@ void VideoDecoder::Start(PacketQueue* in, FrameQueue* out) {
     std::lock_guard lock(worker_->endMutex);
     worker_->ended = false;
   }
-  // (only a decoder that went on from the first picture hands over)
-  if (firstCodec_ && !first_) std::swap(worker_->first, firstCodec_);
-  avcodec_free_context(&firstCodec_);
   thread_ = std::thread(&VideoDecoder::DecodeLoop, worker_, this, std::move(kept_), in, out);
   kept_.clear();
 }
@@ -189,153 +179,76 @@ void VideoDecoder::Stop() {
   worker_->nextStart = nextStart;
 }
 
-VideoFramePtr VideoDecoder::Stamp(const Worker& w, FramePtr frame, REFERENCE_TIME* nextStart) {
+VideoFramePtr VideoDecoder::Stamp(Worker& w, FramePtr frame) {
   auto out = std::make_unique<VideoFrame>();
   const int64_t ts = frame->best_effort_timestamp;
-  out->start = ts != AV_NOPTS_VALUE ? w.zero + av_rescale_q(ts, w.timeBase, kRefTimeBase) : *nextStart;
+  out->start = ts != AV_NOPTS_VALUE ? w.zero + av_rescale_q(ts, w.timeBase, kRefTimeBase) : w.nextStart;
   REFERENCE_TIME duration =
       frame->pkt_duration > 0 ? av_rescale_q(frame->pkt_duration, w.timeBase, kRefTimeBase) : w.frameDuration;
   if (duration <= 0) duration = w.frameDuration;
   out->end = out->start + duration;
-  *nextStart = out->end;
+  w.nextStart = out->end;
   out->frame = std::move(frame);
   return out;
 }
 
-// Decoding thread: hands out every picture the decoder has ready that ends after dropBefore.
-// While the first picture's decoder hands over, the first of the movie's decoder's pictures
-// to do so ends the hand-over: it follows the last one given.
-bool VideoDecoder::Deliver(Worker& w, AVCodecContext* codec, FrameQueue* out) {
+// Decoding thread: hands out every picture the decoder has ready. False once out is closed
+// or the thread has been left.
+bool VideoDecoder::Deliver(Worker& w, FrameQueue* out) {
   for (;;) {
     FramePtr frame(av_frame_alloc());
     if (!frame) return false;
     const auto t0 = std::chrono::steady_clock::now();
-    const int got = avcodec_receive_frame(codec, frame.get());
+    const int got = avcodec_receive_frame(w.codec, frame.get());
     if (got != 0) return true;  // needs more input, drained, or a damaged picture skipped
     const std::uint64_t ns = w.pendingNs + ElapsedNs(t0);
-    const bool fromFirst = codec == w.first;
-    VideoFramePtr picture = Stamp(w, std::move(frame), fromFirst ? &w.firstNextStart : &w.nextStart);
+    VideoFramePtr picture = Stamp(w, std::move(frame));
     // A picture dropped here counts as decoder time of the next one.
     w.pendingNs = ns;
     if (picture->end <= w.dropBefore) continue;
     std::lock_guard gate(w.gate);
     if (w.left) return false;
-    if (fromFirst) {
-      w.dropBefore = picture->end;
-      media_testing::AddHandOverFrame();
-    } else {
-      avcodec_free_context(&w.first);
-    }
     media_testing::AddDecoded(ns);
     w.pendingNs = 0;
     if (!out->Push(std::move(picture))) return false;
   }
 }
 
-bool VideoDecoder::Feed(Worker& w, AVCodecContext* codec, const AVPacket* packet, FrameQueue* out) {
-  const auto t0 = std::chrono::steady_clock::now();
-  // A damaged packet is refused by the decoder and skipped; playback goes on.
-  const int sent = avcodec_send_packet(codec, packet);
-  w.pendingNs += ElapsedNs(t0);
-  if (sent == AVERROR(EAGAIN)) {
-    // The decoder is full: take its pictures, then give the packet again.
-    if (!Deliver(w, codec, out)) return false;
-    avcodec_send_packet(codec, packet);
-  }
-  return Deliver(w, codec, out);
-}
-
 // Decoding thread. Outside the gate it touches only the worker.
-//
-// The movie's decoder (frame threads) starts from the first packet and gives its first picture
-// only several packets later. Meanwhile the first picture's decoder goes on from where it
-// stopped, one picture at a time while the queue has room, and the movie's decoder is given a
-// packet per frame thread (at least two) for each of its, all it will take while the queue is
-// full: it soon runs ahead, and its first picture past the last one given takes over. Each
-// picture comes once, in order.
 void VideoDecoder::DecodeLoop(const std::shared_ptr<Worker>& worker, VideoDecoder* owner, std::vector<PacketPtr> kept,
                               PacketQueue* in, FrameQueue* out) {
   Worker& w = *worker;
-  // The packets from the first kept one on (a null one is the end); the movie's decoder
-  // reads them from `next`, the first picture's decoder from `firstNext` while it goes on.
-  std::vector<PacketPtr> packets = std::move(kept);
-  std::size_t next = 0, firstNext = packets.size();
-  // Makes packet i available; false when the queue was closed (the graph is stopping) or the
-  // thread was left.
-  const auto fetch = [&](std::size_t i) {
-    while (packets.size() <= i) {
-      std::lock_guard gate(w.gate);
-      if (w.left) return false;
-      std::optional<PacketPtr> packet = in->Pop();
-      if (!packet) return false;
-      packets.push_back(std::move(*packet));
-    }
-    return true;
-  };
-  // How far the movie's decoder may run ahead of the first picture's before the hand-over is
-  // given up (the rest of the movie's decoder's pictures from the last one given on).
-  constexpr std::size_t kMaxLead = 48;
   const auto run = [&] {
     {
-      // A decoder that cannot be opened ends the stream, or leaves the first picture's to
-      // play it alone.
+      // A decoder that cannot be opened ends the stream.
       std::lock_guard gate(w.gate);
       if (w.left) return;
       if (!w.codec && FAILED(owner->OpenCodec(w.pool, &w.codec, 0, 0))) {
         avcodec_free_context(&w.codec);
-        if (!w.first) {
-          out->Push(nullptr);
-          return;
-        }
-      }
-    }
-    bool movieDecoderEnded = !w.codec;
-    while (w.first) {
-      bool room;
-      {
-        std::lock_guard gate(w.gate);
-        if (w.left) return;
-        room = out->HasRoom();
-      }
-      if (movieDecoderEnded || room) {
-        if (!fetch(firstNext)) return;
-        const bool end = !packets[firstNext];
-        if (!Feed(w, w.first, packets[firstNext++].get(), out)) return;
-        if (end) {
-          std::lock_guard gate(w.gate);
-          if (!w.left) out->Push(nullptr);
-          return;
-        }
-      }
-      // (as many as it has frame threads: the packets it takes before its first picture)
-      const int feeds = std::max(2, w.codec ? w.codec->thread_count : 0);
-      for (int i = 0; i < feeds && w.first && !movieDecoderEnded; ++i) {
-        if (next >= firstNext + kMaxLead) {
-          avcodec_free_context(&w.first);
-          break;
-        }
-        if (!fetch(next)) return;
-        movieDecoderEnded = !packets[next];
-        if (!Feed(w, w.codec, packets[next++].get(), out)) return;
-        // Drained without passing the first picture's decoder: that one ends the movie.
-      }
-      if (movieDecoderEnded && !w.first) {
-        std::lock_guard gate(w.gate);
-        if (!w.left) out->Push(nullptr);
+        out->Push(nullptr);
         return;
       }
     }
-    for (;;) {
+    for (std::size_t next = 0;;) {
       std::optional<PacketPtr> packet;
-      if (next < packets.size()) {
-        packet = std::move(packets[next++]);
+      if (next < kept.size()) {
+        packet = std::move(kept[next++]);
       } else {
         std::lock_guard gate(w.gate);
         if (w.left) return;
         packet = in->Pop();
       }
       if (!packet) return;  // closed: the graph is stopping
-      if (!Feed(w, w.codec, packet->get(), out)) return;
+      const auto t0 = std::chrono::steady_clock::now();
+      // A damaged packet is refused by the decoder and skipped; playback goes on.
+      const int sent = avcodec_send_packet(w.codec, packet->get());
+      w.pendingNs += ElapsedNs(t0);
+      if (sent == AVERROR(EAGAIN)) {
+        // The decoder is full: take its pictures, then give the packet again.
+        if (!Deliver(w, out)) return;
+        avcodec_send_packet(w.codec, packet->get());
+      }
+      if (!Deliver(w, out)) return;
       if (!*packet) {
         std::lock_guard gate(w.gate);
         if (!w.left) out->Push(nullptr);

@@ -32,8 +32,6 @@ class VideoDecoder {
   // UI thread, no thread running, nothing flushed since DecodeFirst: hands the first
   // picture to out, as the decoding thread would have, and goes on from there. False when
   // the picture is gone, or when it took more packets than are kept to go on from them.
-  // The first picture's decoder then goes on giving pictures on the decoding thread until
-  // the movie's decoder, which starts from the first packet, has caught up with it.
   bool PushFirst(FrameQueue* out);
   // UI thread, no thread running: forgets what the decoder holds; pictures that end at or
   // before dropBefore are dropped (a seek lands on its position, not on the key frame).
@@ -54,20 +52,13 @@ class VideoDecoder {
   // The decoder the decoding thread uses and the state it keeps, shared with that thread so
   // that a thread left to finish a decode frees it when it ends.
   struct Worker {
-    ~Worker() {
-      avcodec_free_context(&first);
-      avcodec_free_context(&codec);
-    }
+    ~Worker() { avcodec_free_context(&codec); }
     FramePool pool;                   // outlives the decoders drawing from it
     AVCodecContext* codec = nullptr;  // opened by the decoding thread
-    // The first picture's decoder while it hands over to codec; its pictures' times go on
-    // from firstNextStart.
-    AVCodecContext* first = nullptr;
-    REFERENCE_TIME firstNextStart = 0;
     AVRational timeBase{};
     REFERENCE_TIME zero = 0;  // the timeline position of timestamp 0
     REFERENCE_TIME frameDuration = 400000;
-    REFERENCE_TIME dropBefore = 0;  // while handing over: the end of the last picture given
+    REFERENCE_TIME dropBefore = 0;
     REFERENCE_TIME nextStart = 0;
     std::uint64_t pendingNs = 0;  // decoder time not yet counted with a picture
     std::mutex gate;              // held while the thread uses the queues or the source
@@ -83,24 +74,18 @@ class VideoDecoder {
   std::shared_ptr<Worker> NewWorker() const;
   static void DecodeLoop(const std::shared_ptr<Worker>& worker, VideoDecoder* owner, std::vector<PacketPtr> kept,
                          PacketQueue* in, FrameQueue* out);
-  // Decoding thread (or UI thread in PushFirst): the picture with its times, the start taken
-  // from *nextStart when it has none; *nextStart becomes its end.
-  static VideoFramePtr Stamp(const Worker& worker, FramePtr frame, REFERENCE_TIME* nextStart);
-  // Decoding thread: gives the decoder one packet (null: the end, after which it is drained)
-  // and hands out the pictures it has ready. False once out is closed or the thread was left.
-  static bool Feed(Worker& worker, AVCodecContext* codec, const AVPacket* packet, FrameQueue* out);
-  static bool Deliver(Worker& worker, AVCodecContext* codec, FrameQueue* out);
+  // Decoding thread (or UI thread in DecodeFirst): the next picture, with its times.
+  static VideoFramePtr Stamp(Worker& worker, FramePtr frame);
+  static bool Deliver(Worker& worker, FrameQueue* out);
 
   const FfmpegSource* source_ = nullptr;
   std::shared_ptr<Worker> worker_ = std::make_shared<Worker>();
-  // From Open until DecodeFirst fails, Flush, or Start hands it to the decoding thread.
-  AVCodecContext* firstCodec_ = nullptr;
+  AVCodecContext* firstCodec_ = nullptr;  // from Open until DecodeFirst is done
   FramePtr first_;                        // from DecodeFirst until PushFirst or Flush
   // The video packets DecodeFirst read, for the decoding thread to start from; past this
   // many they are not kept, and playing from the start seeks back instead.
   static constexpr std::size_t kKeptPackets = 64;
   std::vector<PacketPtr> kept_;
   bool keptWhole_ = true;
-  bool firstDrained_ = false;  // the stream ended before the first picture
   std::thread thread_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 #include "MediaClock.h"
 #include "RendererNotify.h"
@@ -211,22 +210,14 @@ bool VideoRenderer::WaitUntilDue(REFERENCE_TIME start) {
   }
 }
 
-bool VideoRenderer::TakeSurface(Written& written) {
-  written.surface.Release();
-  if (FAILED(allocator_->GetSurface(userId_, nextSurface_, 0, &written.surface)) || !written.surface) return false;
+void VideoRenderer::Present(const VideoFrame& picture) {
+  CComPtr<IDirect3DSurface9> surface;
+  if (FAILED(allocator_->GetSurface(userId_, nextSurface_, 0, &surface)) || !surface) return;
   nextSurface_ = (nextSurface_ + 1) % buffers_;
-  return true;
-}
-
-void VideoRenderer::Write(Written& written) {
-  written.hr = writer_.Write(written.picture->frame.get(), written.surface, &written.convertNs, &written.uploadNs);
-}
-
-void VideoRenderer::Present(const Written& written) {
-  if (!written.surface || FAILED(written.hr)) return;
-  const VideoFrame& picture = *written.picture;
+  std::uint64_t convertNs = 0, uploadNs = 0;
+  if (FAILED(writer_.Write(picture.frame.get(), surface, &convertNs, &uploadNs))) return;
   VMR9PresentationInfo info{};
-  info.lpSurf = written.surface;
+  info.lpSurf = surface;
   info.rtStart = picture.start;
   info.rtEnd = picture.end;
   info.szAspectRatio = format_.aspect;
@@ -237,47 +228,29 @@ void VideoRenderer::Present(const Written& written) {
   presenter_->PresentImage(userId_, &info);  // a failed frame is not shown; the next one tries again
   const auto presentNs =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
-  media_testing::AddPresented(written.convertNs, written.uploadNs, presentNs);
+  media_testing::AddPresented(convertNs, uploadNs, presentNs);
 }
 
-// Streaming thread: owns the consumer side of the frame queue, the surface index and the
-// writer (lent to the writing thread for the next picture); calls GetSurface, PresentImage
-// and, after a device change, InitializeDevice. While a picture is presented, the next one,
-// when the decoder has it ready, is written into the next surface on the writing thread: the
-// surface presented is never the one written.
+// Streaming thread: owns the consumer side of the frame queue, the writer and the surface
+// index; calls GetSurface, PresentImage and, after a device change, InitializeDevice.
 void VideoRenderer::StreamLoop() {
   bool first = true;
   int drops = 0;
-  std::optional<Written> ahead;  // the next picture, being written
-  struct WaitWriting {
-    HelperThread& writing;
-    ~WaitWriting() { writing.Wait(); }
-  } waitWriting{writing_};
   for (;;) {
     if (reallocate_.exchange(false)) {
-      writing_.Wait();
-      if (ahead) ahead->surface.Release();  // a surface of the old device: written again
       allocator_->TerminateDevice(userId_);
       if (FAILED(Negotiate())) {
         events_->OnVideoEnded();  // no surfaces on the new device: the stream cannot go on
         return;
       }
     }
-    Written current;
-    if (ahead) {
-      writing_.Wait();
-      current = std::move(*ahead);
-      ahead.reset();
-    } else {
-      std::optional<VideoFramePtr> item = frames_->Pop();
-      if (!item) return;  // closed: the graph is stopping
-      current.picture = std::move(*item);
-    }
-    if (!current.picture) {
+    std::optional<VideoFramePtr> item = frames_->Pop();
+    if (!item) return;  // closed: the graph is stopping
+    if (!*item) {
       events_->OnVideoEnded();
       return;
     }
-    const VideoFrame& picture = *current.picture;
+    const VideoFrame& picture = **item;
     if (!first) {
       if (!WaitUntilDue(picture.start)) return;
       const bool late = !media_testing::FreeRunning() && clock_->Now() > picture.end;
@@ -288,16 +261,7 @@ void VideoRenderer::StreamLoop() {
       }
     }
     drops = 0;
-    if (!current.surface && TakeSurface(current)) Write(current);
-    if (buffers_ > 1 && frames_->HasItem()) {
-      std::optional<VideoFramePtr> next = frames_->Pop();
-      if (!next) return;
-      ahead.emplace();
-      ahead->picture = std::move(*next);
-      if (ahead->picture && TakeSurface(*ahead) && !writing_.Start([this, &written = *ahead] { Write(written); }))
-        ahead->surface.Release();  // no thread to be had: written in turn
-    }
-    Present(current);
+    Present(picture);
     if (first) {
       first = false;
       events_->OnFirstFrame();

@@ -12,7 +12,6 @@
 #include "FfmpegTypes.h"
 #include "FrameWriter.h"
 #include "dshow.h"
-#include "helperthread.h"
 
 class MediaClock;
 class RendererNotify;
@@ -82,20 +81,7 @@ class VideoRenderer final : public IBaseFilter, public IVMRFilterConfig9, privat
   void StreamLoop();
   // Streaming thread: waits until the picture is due; false when told to stop.
   bool WaitUntilDue(REFERENCE_TIME start);
-
-  // A picture and the surface it is written into.
-  struct Written {
-    VideoFramePtr picture;  // null: the end of the stream
-    CComPtr<IDirect3DSurface9> surface;
-    HRESULT hr = E_FAIL;
-    std::uint64_t convertNs = 0;
-    std::uint64_t uploadNs = 0;
-  };
-  // Streaming thread: the next surface in turn for the picture; false when there is none.
-  bool TakeSurface(Written& written);
-  // Streaming or writing thread: writes the picture into its surface.
-  void Write(Written& written);
-  void Present(const Written& written);
+  void Present(const VideoFrame& picture);
 
   DWORD mode_ = 0;
   DWORD streams_ = 0;
@@ -115,9 +101,6 @@ class VideoRenderer final : public IBaseFilter, public IVMRFilterConfig9, privat
   DWORD buffers_ = 0;
   DWORD nextSurface_ = 0;
   bool presenting_ = false;
-
-  // Writes the next picture while the streaming thread presents the one before.
-  HelperThread writing_;
 
   std::mutex waitMutex_;
   std::condition_variable wake_;

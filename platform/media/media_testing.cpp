@@ -6,7 +6,7 @@ namespace media_testing {
 namespace {
 std::atomic<bool> g_freeRunning{false};
 std::atomic<std::uint64_t> g_decodedFrames{0}, g_decodeNs{0}, g_presentedFrames{0}, g_droppedFrames{0},
-    g_convertNs{0}, g_uploadNs{0}, g_presentNs{0}, g_handOverFrames{0};
+    g_convertNs{0}, g_uploadNs{0}, g_presentNs{0};
 }  // namespace
 
 void SetFreeRunning(bool on) { g_freeRunning = on; }
@@ -21,13 +21,12 @@ StageTimes GetStageTimes() {
   t.convertNs = g_convertNs;
   t.uploadNs = g_uploadNs;
   t.presentNs = g_presentNs;
-  t.handOverFrames = g_handOverFrames;
   return t;
 }
 
 void ResetStageTimes() {
   for (auto* c : {&g_decodedFrames, &g_decodeNs, &g_presentedFrames, &g_droppedFrames, &g_convertNs, &g_uploadNs,
-                  &g_presentNs, &g_handOverFrames})
+                  &g_presentNs})
     c->store(0);
 }
 
@@ -44,7 +43,5 @@ void AddPresented(std::uint64_t convertNs, std::uint64_t uploadNs, std::uint64_t
 }
 
 void AddDropped() { g_droppedFrames.fetch_add(1, std::memory_order_relaxed); }
-
-void AddHandOverFrame() { g_handOverFrames.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace media_testing

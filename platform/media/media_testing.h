@@ -20,7 +20,6 @@ struct StageTimes {
   std::uint64_t convertNs = 0;    // pixel format conversion (swscale) into the surface
   std::uint64_t uploadNs = 0;     // copy into the locked surface and its unlock
   std::uint64_t presentNs = 0;    // PresentImage: drawing and present by the presenter
-  std::uint64_t handOverFrames = 0;  // pictures the first picture's decoder gave after it
 };
 StageTimes GetStageTimes();
 void ResetStageTimes();
@@ -29,6 +28,5 @@ void ResetStageTimes();
 void AddDecoded(std::uint64_t ns);
 void AddPresented(std::uint64_t convertNs, std::uint64_t uploadNs, std::uint64_t presentNs);
 void AddDropped();
-void AddHandOverFrame();
 
 }  // namespace media_testing

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,7 +36,6 @@ class Recorder final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 
   // Options, set before the graph is built.
   bool refuseYuv = false;        // InitializeDevice fails for YUV formats
   int changeDeviceAtPresent = 0;  // on this PresentImage (1-based) hand the renderer a new device
-  int presentMs = 0;              // each PresentImage takes this long, as a rasteriser's would
 
   Recorder() : ui_(std::this_thread::get_id()) {
     device_.Attach(new memdev::Device);
@@ -140,13 +138,6 @@ class Recorder final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 
     const int w = info->rcSrc.right, h = info->rcSrc.bottom;
     Check(w > 0 && h > 0 && static_cast<UINT>(w) <= surface->width && static_cast<UINT>(h) <= surface->height,
           "PresentImage: source rectangle");
-    if (presentMs > 0) {
-      // The surface shown is left alone meanwhile; another one may be written.
-      const int writes = Writes(), ownWrites = surface->locks;
-      std::this_thread::sleep_for(std::chrono::milliseconds(presentMs));
-      Check(surface->locks == ownWrites, "PresentImage: the surface was written while presented");
-      if (Writes() > writes) ++writtenWhilePresenting;
-    }
     presentations.push_back({info->rtStart, info->rtEnd, info->szAspectRatio, info->rcSrc, surface->At(w / 2, h / 2),
                              {surface->At(w / 4, h / 4), surface->At(3 * w / 4, h / 4), surface->At(w / 4, 3 * h / 4),
                               surface->At(3 * w / 4, 3 * h / 4)},
@@ -174,7 +165,7 @@ class Recorder final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 
   memdev::Device* Device() { return device_; }
 
   static constexpr DWORD_PTR kUserId = 0xACDCACDC;
-  std::atomic<int> starts{0}, stops{0}, terminations{0}, writtenWhilePresenting{0};
+  std::atomic<int> starts{0}, stops{0}, terminations{0};
   std::vector<Allocation> allocations;
   std::vector<Presentation> presentations;
 
@@ -185,12 +176,6 @@ class Recorder final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 
   }
   void Check(bool ok, const char* what) {
     if (!ok) errors_.push_back(what);
-  }
-  // Locks of every surface so far.
-  int Writes() {
-    int n = 0;
-    for (IDirect3DSurface9* s : surfaces_) n += static_cast<memdev::Surface*>(s)->locks;
-    return n;
   }
   void ReleaseSurfaces() {
     for (IDirect3DSurface9*& s : surfaces_) {

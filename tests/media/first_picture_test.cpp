@@ -3,16 +3,13 @@
 // the pictures after it must come once each, in order.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Clips.h"
 #include "FfmpegSource.h"
 #include "VideoDecoder.h"
-#include "media_testing.h"
 
 namespace {
 
@@ -67,12 +64,8 @@ TEST(FirstPicture, SoundReadBeforeItIsKeptWholeOrNotAtAll) {
 
 // The starts of the pictures played from the start of the clip: after the first picture
 // decoded on its own when fromFirst and the decoder lets playback go on from it (*wentOn),
-// else after a seek back, as a resumed movie plays. A slow consumer takes a picture only once
-// the queue is full, so that the first picture's decoder waits for room while the movie's
-// decoder runs ahead; a fast one takes each at once. *handedOver: the pictures the first
-// picture's decoder gave after the first.
-std::vector<REFERENCE_TIME> PlayedPictures(const char* clip, bool fromFirst, bool slow, bool* wentOn,
-                                           std::uint64_t* handedOver = nullptr) {
+// else after a seek back, as a resumed movie plays.
+std::vector<REFERENCE_TIME> PlayedPictures(const char* clip, bool fromFirst, bool* wentOn) {
   FfmpegSource source;
   VideoDecoder decoder;
   const AVFrame* first = nullptr;
@@ -85,7 +78,6 @@ std::vector<REFERENCE_TIME> PlayedPictures(const char* clip, bool fromFirst, boo
   }
   PacketQueue packets(96);
   FrameQueue frames(4);
-  media_testing::ResetStageTimes();
   *wentOn = fromFirst && decoder.PushFirst(&frames);
   if (!*wentOn) {
     EXPECT_EQ(source.Seek(0), S_OK);
@@ -95,8 +87,6 @@ std::vector<REFERENCE_TIME> PlayedPictures(const char* clip, bool fromFirst, boo
   decoder.Start(&packets, &frames);
   std::vector<REFERENCE_TIME> starts;
   for (;;) {
-    // (at the end the queue fills no more)
-    for (int i = 0; slow && i < 20 && frames.HasRoom(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::optional<VideoFramePtr> picture = frames.Pop();
     if (!picture || !*picture) break;
     starts.push_back((*picture)->start);
@@ -105,38 +95,28 @@ std::vector<REFERENCE_TIME> PlayedPictures(const char* clip, bool fromFirst, boo
   packets.Close();
   source.Stop();
   decoder.Stop();
-  if (handedOver) *handedOver = media_testing::GetStageTimes().handOverFrames;
   return starts;
 }
 
 }  // namespace
 
-// Every picture once, in order, whether playback goes on from the first picture's packets (the
-// first picture's decoder going on until the movie's decoder has caught up with it, whatever
-// the pace) or, when that picture took more packets than are kept (a file cut inside a group of
-// pictures), seeks back to the start.
+// Every picture once, in order, whether playback goes on from the first picture's packets or,
+// when that picture took more packets than are kept (a file cut inside a group of pictures),
+// seeks back to the start.
 TEST(FirstPicture, PlaybackFromItGivesEveryPictureOnceInOrder) {
   struct Case {
     const char* clip;
     bool goesOn;
   };
   for (const Case& c : {Case{"h264_bframes.mp4", true}, Case{"h264_cut_bframes.ts", true},
-                        Case{"h264_silent.mp4", true}, Case{"vp9_silent.webm", true}, Case{"mpeg4_silent.avi", true},
-                        Case{"h264_cut_gop.ts", false}}) {
+                        Case{"h264_silent.mp4", true}, Case{"vp9_silent.webm", true},
+                        Case{"mpeg4_silent.avi", true}, Case{"h264_cut_gop.ts", false}}) {
     SCOPED_TRACE(c.clip);
     bool wentOn = false;
-    const std::vector<REFERENCE_TIME> reference = PlayedPictures(c.clip, false, false, &wentOn);
+    const std::vector<REFERENCE_TIME> reference = PlayedPictures(c.clip, false, &wentOn);
     ASSERT_GT(reference.size(), 10u);
     for (std::size_t i = 1; i < reference.size(); ++i) ASSERT_GT(reference[i], reference[i - 1]);
-    for (const bool slow : {false, true}) {
-      SCOPED_TRACE(slow ? "slow" : "fast");
-      std::uint64_t handedOver = 0;
-      EXPECT_EQ(PlayedPictures(c.clip, true, slow, &wentOn, &handedOver), reference);
-      EXPECT_EQ(wentOn, c.goesOn);
-      // (the movie's decoder takes several packets before its first picture)
-      if (c.goesOn) {
-        EXPECT_GT(handedOver, 0u) << "the first picture's decoder gave no more pictures";
-      }
-    }
+    EXPECT_EQ(PlayedPictures(c.clip, true, &wentOn), reference);
+    EXPECT_EQ(wentOn, c.goesOn);
   }
 }

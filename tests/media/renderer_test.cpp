@@ -281,27 +281,6 @@ TEST_F(MediaTest, DeviceChangeReallocatesOnTheStreamingThreadAndPlaybackGoesOn) 
   EXPECT_TRUE(recorder->Errors().empty());
 }
 
-// While a picture is presented (slowly, as a CPU rasteriser does), the next one is written into
-// another surface; every picture is still presented once, in order, or let go late.
-TEST_F(MediaTest, TheNextPictureIsWrittenWhileOneIsPresentedNeverIntoIt) {
-  for (const char* clip : {"h264_bframes.mp4", "vp9_silent.webm"}) {
-    SCOPED_TRACE(clip);
-    auto* recorder = new Recorder;
-    recorder->presentMs = 8;
-    Graph g(recorder);
-    ASSERT_EQ(g.Open(ClipPathW(clip)), S_OK);
-    media_testing::ResetStageTimes();
-    ASSERT_EQ(g.control->Run(), S_OK);
-    ASSERT_TRUE(g.WaitForEvent(EC_COMPLETE, std::chrono::seconds(20)));
-    const media_testing::StageTimes times = media_testing::GetStageTimes();
-    EXPECT_EQ(times.presentedFrames + times.droppedFrames, static_cast<std::uint64_t>(PicturesInFile(ClipPath(clip))));
-    const auto shown = recorder->Presentations();
-    for (std::size_t i = 1; i < shown.size(); ++i) ASSERT_GT(shown[i].start, shown[i - 1].start);
-    EXPECT_GT(recorder->writtenWhilePresenting.load(), static_cast<int>(shown.size()) / 2);
-    EXPECT_TRUE(recorder->Errors().empty()) << recorder->Errors().front();
-  }
-}
-
 TEST_F(MediaTest, NotifyWindowGetsOneMessagePerEventAndCompleteComesOnce) {
   Graph g;
   ASSERT_EQ(g.Open(ClipPathW("vp9_silent.webm")), S_OK);
