@@ -17,13 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { GX = 32, GY = 18 };
+#include "watch.h"
 
-static double now_ms(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+enum { GX = 32, GY = 18 };
 
 /* Only the rows of the grid are read: a whole screen a millisecond would itself keep the
    X server and a core busy, and slow down the program being timed. */
@@ -83,11 +79,7 @@ int main(int argc, char** argv) {
   sample(d, root, w, h, before);
   XImage* blank = pattern ? XGetImage(d, root, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap) : NULL;
   double start = now_ms();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[2], argv + 2);
-    _exit(127);
-  }
+  pid_t pid = start_command(argv + 2);
   double found = -1;
   const struct timespec pause = {0, 1000000};
   while (now_ms() - start < timeout) {

@@ -11,11 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static double now_ms(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+#include "watch.h"
 
 static Window find_window(Display* d, int w, int h, int x, int y) {
   Window root = DefaultRootWindow(d), parent, *children = NULL, found = 0;

@@ -19,13 +19,9 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { CELLS = 7, HEAD = 60 };
+#include "watch.h"
 
-static double now_ms(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+enum { CELLS = 7, HEAD = 60 };
 
 static int bright(unsigned long p) { return ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) > 3 * 128; }
 
@@ -47,11 +43,7 @@ int main(int argc, char** argv) {
      the picture at a third of its size from (640, 360). */
   const int y = 360 + 540 / 3, x0 = 640 + (540 + 60) / 3, step = 40;
   double start = now_ms();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[3], argv + 3);
-    _exit(127);
-  }
+  pid_t pid = start_command(argv + 3);
   char seen[HEAD];
   memset(seen, 0, sizeof seen);
   int movies = 0, last = -1, numbers = 0;

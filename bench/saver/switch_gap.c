@@ -15,11 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static double now_ms(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+#include "watch.h"
 
 enum { OTHER, GREEN, BLACK };
 
@@ -39,11 +35,7 @@ int main(int argc, char** argv) {
   Window root = DefaultRootWindow(d);
   int x = DisplayWidth(d, DefaultScreen(d)) / 2, y = DisplayHeight(d, DefaultScreen(d)) / 2;
   double start = now_ms();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[3], argv + 3);
-    _exit(127);
-  }
+  pid_t pid = start_command(argv + 3);
   int last = OTHER, switches = 0;
   double green = -1, blackSince = -1, black = 0;
   while (now_ms() - start < timeout && (wanted == 0 || switches < wanted)) {

@@ -12,10 +12,6 @@
 
 class YuvToRgb {
  public:
-  YuvToRgb() = default;
-  YuvToRgb(const YuvToRgb&) = delete;
-  YuvToRgb& operator=(const YuvToRgb&) = delete;
-
   // block: the surface's memory with the given first-plane pitch; out: width * height pixels,
   // rows from the top. Reuses its row buffers from call to call. A large frame is split
   // between the calling thread and a helper thread, started at the first and kept.
