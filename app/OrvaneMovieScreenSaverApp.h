@@ -31,7 +31,10 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   BOOL InitInstance() override;
   int ExitInstance() override;
 
-  void SerializeSettings(BOOL bSave);
+  // Loads the settings, or saves them; a save answers FALSE when the INI file or the movie
+  // list could not be stored (each then left as it was). Inside a profile batch of the
+  // caller's, the INI file's writes are stored by that batch, whose Commit answers for them.
+  BOOL SerializeSettings(BOOL bSave);
   void LoadPlugins();
   void FreePlugins();
   void BuildPlayOrder();

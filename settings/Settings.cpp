@@ -19,7 +19,7 @@ CString PluginKey(const PluginRecord& plugin) {
 
 }  // namespace
 
-void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
+BOOL COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
   // The INI file is read once for all the keys, and written once with all of them.
   ProfileBatch batch(m_pszProfileName);
   if (!bSave) {
@@ -40,6 +40,7 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     }
     BuildPlayOrder();
     BuildMethodOrder();
+    return TRUE;
   } else {
     WriteProfileString(kSection, L"InitialDir", m_strInitialDir);
     WriteProfileInt(kSection, L"Continue", m_bContinue);
@@ -47,10 +48,11 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     WriteProfileInt(kSection, L"Shuffle", m_bShuffle);
     WriteProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
 
-    SaveMovieList(GetMovieListFilePath(), m_movies);
+    const bool bListStored = SaveMovieList(GetMovieListFilePath(), m_movies);
 
     for (const PluginRecord& plugin : m_plugins) {
       WriteProfileInt(kSection, PluginKey(plugin), plugin.bEnabled);
     }
+    return batch.Commit() && bListStored ? TRUE : FALSE;
   }
 }

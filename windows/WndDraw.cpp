@@ -1,6 +1,8 @@
 // The drawing window and the playback sequencer.
 #include "windows/WndDraw.h"
 
+#include <cstdio>
+
 #include "afxres.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "profileapi.h"
@@ -117,7 +119,8 @@ bool CWndDraw::PlayNext() {
     }
   }
   app->m_bNoPlayableMovie = true;
-  app->m_strCurrentFileName.Empty();
+  // The last movie that played, at the position it reached, stays the one to resume: its
+  // drive may only be away for now.
   // A pass that gave the loop turns may have let the title be painted meanwhile.
   if (resumed) Invalidate(FALSE);
   return false;
@@ -239,6 +242,11 @@ void CWndDraw::SavePlaybackPosition() {
     CString pos;
     pos.Format(L"%I64d", app->m_llPos);
     if (bNameStored) app->WriteProfileString(L"Ver1", L"Pos", pos);
+    // The stored point is the one before (the file as it was): said where a host's log sees it.
+    if (!batch.Commit()) {
+      std::fprintf(stderr, "OrvaneMovieScreenSaver: the resume point could not be stored in %ls\n",
+                   app->m_pszProfileName);
+    }
   }
   m_player.Close();
 }

@@ -686,6 +686,24 @@ Pos=600000000" "$away" "$broken" "$OV_CLIP_DIR/missing.mp4"
     [ "$(md5sum <"$dir/OrvaneMovieScreenSaver.ini")" = "$before" ] && ok "$name: the stored resume point is kept" ||
       { fail "$name: INI written:"; cat "$dir/OrvaneMovieScreenSaver.ini"; }
   done
+
+  # The list's only movie plays, then its drive goes while the saver runs: the list loops back
+  # to it and fails, the text shows, and a key stores that movie at the position it reached,
+  # for when the drive is back.
+  local drive="$work/media/drive" dir="$work/nothing_played"
+  mkdir -p "$drive"
+  cp "$blue" "$drive/film.mp4"
+  make_folder "$dir" "Split3x3" "$ini_base" "$drive/film.mp4"
+  start "$dir" /s
+  local pid=$started code pos
+  wait_screen blue || fail "played: the movie is not shown"
+  mv "$drive" "$work/media/unmounted"
+  wait_top_text && ok "played: the text once the list came back to the movie gone" || fail "played: no text"
+  close_by_key "$pid" "$dir" "played"
+  [ "$(ini_get "$dir" CurrentFileName)" = "$drive/film.mp4" ] && ok "played: the movie that played is the resume point" ||
+    fail "played: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+  pos=$(ini_get "$dir" Pos)
+  [ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "played: at the position it reached (Pos $pos)" || fail "played: Pos '$pos'"
 }
 
 "case_$case_name"
