@@ -686,10 +686,12 @@ Pos=600000000" "$away" "$broken" "$OV_CLIP_DIR/missing.mp4"
     [ "$(md5sum <"$dir/OrvaneMovieScreenSaver.ini")" = "$before" ] && ok "$name: the stored resume point is kept" ||
       { fail "$name: INI written:"; cat "$dir/OrvaneMovieScreenSaver.ini"; }
   done
+}
 
+case_drive_gone() {
   # The list's only movie plays, then its drive goes while the saver runs: the list loops back
-  # to it and fails, the text shows, and a key stores that movie at the position it reached,
-  # for when the drive is back.
+  # to it and fails, and a key stores that movie at the position it reached, for when the
+  # drive is back.
   local drive="$work/media/drive" dir="$work/nothing_played"
   mkdir -p "$drive"
   cp "$blue" "$drive/film.mp4"
@@ -698,7 +700,13 @@ Pos=600000000" "$away" "$broken" "$OV_CLIP_DIR/missing.mp4"
   local pid=$started code pos
   wait_screen blue || fail "played: the movie is not shown"
   mv "$drive" "$work/media/unmounted"
-  wait_top_text && ok "played: the text once the list came back to the movie gone" || fail "played: no text"
+  # The movie ends and the list comes back to it: its file is closed and not opened again.
+  local closed=""
+  for _ in $(seq 300); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'film\.mp4' || { closed=1; break; }
+    sleep 0.1
+  done
+  [ -n "$closed" ] && ok "played: the movie ended, and could not be opened again" || fail "played: the movie is still open"
   close_by_key "$pid" "$dir" "played"
   [ "$(ini_get "$dir" CurrentFileName)" = "$drive/film.mp4" ] && ok "played: the movie that played is the resume point" ||
     fail "played: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
