@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSize>
 #include <QWidget>
+#include <vector>
 
 #include "wintypes.h"
 
@@ -63,6 +64,8 @@ namespace uihost {
 void Register(HWND hWnd, CWnd* wnd);
 void Unregister(HWND hWnd);
 CWnd* Lookup(HWND hWnd);
+// Every window of ours (only the top-level ones with topLevelOnly), in no particular order.
+std::vector<HWND> Handles(bool topLevelOnly);
 // Any thread.
 bool IsOurs(HWND hWnd);
 // Any thread: queues a message for the window; false when the window is not ours.
