@@ -10,6 +10,7 @@
 #include <map>
 
 #include "QtWindowHost.h"
+#include "WaitGate.h"
 #include "afxwin.h"
 
 namespace uihost {
@@ -18,9 +19,6 @@ const QEvent::Type kPostedMessage = static_cast<QEvent::Type>(QEvent::registerEv
 const QEvent::Type kQuit = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 namespace {
-
-// WM_CLOSE and quit messages posted and not yet handled: the program is ending.
-std::atomic<int> g_closesPending{0};
 
 // Lives on the user-interface thread.
 class MessagePump : public QObject {
@@ -41,19 +39,15 @@ class MessagePump : public QObject {
 
  protected:
   bool event(QEvent* e) override {
-    if ((e->type() == kPostedMessage || e->type() == kQuit) && Holding()) {
-      Hold(e);
-      return true;
-    }
     if (e->type() == kPostedMessage) {
       auto* m = static_cast<PostedMessage*>(e);
-      if (m->message == WM_CLOSE) --g_closesPending;
-      if (CWnd* wnd = Lookup(m->hWnd)) AfxCallWndProc(wnd, m->hWnd, m->message, m->wParam, m->lParam);
+      if (Admit(*m)) Deliver(*m);
       return true;
     }
     if (e->type() == kQuit) {
-      --g_closesPending;
       const int code = static_cast<QuitMessage*>(e)->code;
+      if (!AdmitQuit(code)) return true;
+      CountQuit(-1);
       if (CWinApp* app = AfxGetApp()) app->m_nQuitCode = code;
       QCoreApplication::exit(code);
       return true;
@@ -62,6 +56,18 @@ class MessagePump : public QObject {
   }
 
  private:
+  static void Deliver(const PostedMessage& m) {
+    if (m.source == Source::Posted && m.message == WM_CLOSE) CountClose(m.hWnd, -1);
+    if (m.source == Source::Timer && !TimerSet(m.hWnd, m.wParam)) return;  // killed meanwhile
+    CWnd* wnd = Lookup(m.hWnd);
+    if (!wnd) return;
+    if (m.source == Source::Sent) {
+      SendFromQt(wnd, m.message, m.wParam, m.lParam);  // (kept by a wait: its window's events come late)
+    } else {
+      AfxCallWndProc(wnd, m.hWnd, m.message, m.wParam, m.lParam);
+    }
+  }
+
   bool active_ = false;
 };
 
@@ -85,8 +91,6 @@ QObject* Pump() {
   return pump;
 }
 
-bool Closing() { return g_closesPending.load() > 0; }
-
 bool TimerSet(HWND hWnd, UINT_PTR id) { return Timers().count({hWnd, id}) != 0; }
 
 void KillTimers(HWND hWnd) {
@@ -109,10 +113,7 @@ bool SetTimer(HWND hWnd, UINT_PTR id, UINT elapse) {
   if (!timer) {
     timer = new QTimer(pump);
     QObject::connect(timer, &QTimer::timeout, pump, [hWnd, id] {
-      if (Holding()) {
-        HoldTimer(hWnd, id);
-        return;
-      }
+      if (!Admit(PostedMessage(hWnd, WM_TIMER, id, 0, Source::Timer))) return;
       if (CWnd* wnd = Lookup(hWnd)) AfxCallWndProc(wnd, hWnd, WM_TIMER, id, 0);
     });
   }
@@ -133,14 +134,14 @@ bool KillTimer(HWND hWnd, UINT_PTR id) {
 bool Post(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   QObject* pump = g_pump.load();
   if (!pump || !IsOurs(hWnd)) return false;
-  if (message == WM_CLOSE) ++g_closesPending;
+  if (message == WM_CLOSE) CountClose(hWnd, +1);
   QCoreApplication::postEvent(pump, new PostedMessage(hWnd, message, wParam, lParam));
   return true;
 }
 
 void PostQuit(int code) {
   if (QObject* pump = Pump()) {
-    ++g_closesPending;
+    CountQuit(+1);
     QCoreApplication::postEvent(pump, new QuitMessage(code));
   }
 }
@@ -153,7 +154,7 @@ int PostToTopLevel(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void BroadcastActivateApp(bool active) {
   for (HWND h : Handles(true)) {
-    if (CWnd* wnd = Lookup(h)) AfxCallWndProc(wnd, h, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+    if (CWnd* wnd = Lookup(h)) SendFromQt(wnd, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
   }
 }
 

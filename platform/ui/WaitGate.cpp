@@ -1,17 +1,18 @@
-// Waits that keep answering (uiwait.h): while the user-interface thread of the full-screen saver
-// waits inside a call of the program, it goes on passing input to the saver's windows, so that
-// input ends the saver at once. Whatever else would run the program's code in the middle of
-// that call waits for the call's end: posted messages, timers, the windows' paint, the window
-// manager's close requests, and input for any window that is not one of the saver's.
-#include <QApplication>
+// The wait's gate (WaitGate.h). While the user-interface thread waits inside a call of the
+// program, Qt keeps running; what Qt would hand to the program is held here unless it is input
+// for a window that answers, and goes on, in its order, once the outermost wait is over.
+#include "WaitGate.h"
+
 #include <QCoreApplication>
-#include <QPointer>
-#include <QWindow>
+#include <QThread>
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "MessagePump.h"
 #include "QtWindowHost.h"
 #include "afxwin.h"
 #include "uiwait.h"
@@ -19,123 +20,144 @@
 namespace uihost {
 namespace {
 
-int g_holdDepth = 0;
-std::vector<QEvent*> g_heldMessages;
-std::vector<std::pair<HWND, UINT_PTR>> g_heldTimers;
-std::vector<std::pair<QPointer<QObject>, QEvent*>> g_heldInput;
-QObject* g_inputGate = nullptr;
+// What the wait holds (user-interface thread).
+int g_holdDepth = 0;   // waits in progress, nested
+int g_letThrough = 0;  // messages let through by the innermost wait, running now
+std::vector<int> g_outerLetThrough;  // the same for each wait around it
+std::vector<std::unique_ptr<QEvent>> g_held;
 
-// What comes from the user: input, and the window manager's close request.
-bool FromTheUser(const QEvent* e) {
-  if (!e->spontaneous()) return false;
-  switch (e->type()) {
-    case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::Shortcut:
-    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: case QEvent::Wheel: case QEvent::ContextMenu: case QEvent::Close:
+// Which windows answer and what is closing (any thread).
+std::mutex g_mutex;
+std::unordered_set<HWND> g_answering;
+std::unordered_map<HWND, int> g_closes;  // WM_CLOSE posted and not handled, by window
+int g_quits = 0;
+
+bool IsInput(UINT message) {
+  switch (message) {
+    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
+    case WM_MOUSEMOVE: case WM_SETCURSOR:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP:
       return true;
     default:
       return false;
   }
 }
 
-// The saver's windows are top-level drawing windows; dialogs and their controls are not.
-bool IsSaverWindow(QObject* receiver) {
-  QWidget* top = nullptr;
-  if (receiver->isWidgetType()) {
-    top = static_cast<QWidget*>(receiver)->window();
-  } else if (receiver->isWindowType()) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->windowHandle() == receiver) top = w;
-  }
-  return dynamic_cast<DrawingWidget*>(top) != nullptr;
+bool Answers(HWND hWnd) {
+  std::lock_guard lock(g_mutex);
+  return g_answering.count(hWnd) != 0;
 }
 
-class InputGate : public QObject {
- protected:
-  bool eventFilter(QObject* receiver, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      // Drawing windows are painted by the program: once, after the wait.
-      if (!dynamic_cast<DrawingWidget*>(receiver)) return false;
-      for (const auto& [r, held] : g_heldInput)
-        if (r == receiver && held->type() == QEvent::Paint) return true;
-    } else if (!FromTheUser(e)) {
-      return false;
-    } else if (e->type() != QEvent::Close && IsSaverWindow(receiver)) {
-      return false;  // the saver's windows see their input; closing them is the program's to do
-    }
-    g_heldInput.emplace_back(receiver, e->clone());
-    return true;
-  }
-};
+// A paint or a timer already held for the window is not held twice.
+bool HeldAlready(const PostedMessage& m) {
+  if (m.message != WM_PAINT && m.source != Source::Timer) return false;
+  return std::any_of(g_held.begin(), g_held.end(), [&](const std::unique_ptr<QEvent>& e) {
+    if (e->type() != kPostedMessage) return false;
+    const auto& held = static_cast<const PostedMessage&>(*e);
+    return held.hWnd == m.hWnd && held.message == m.message && held.source == m.source &&
+           (m.source != Source::Timer || held.wParam == m.wParam);
+  });
+}
 
-void BeginHold() {
-  if (g_holdDepth++ > 0) return;
-  g_inputGate = new InputGate;
-  QCoreApplication::instance()->installEventFilter(g_inputGate);
+// The program is closing: the quit message, or a close of a window that answers, is queued.
+bool Closing() {
+  std::lock_guard lock(g_mutex);
+  if (g_quits > 0) return true;
+  return std::any_of(g_closes.begin(), g_closes.end(),
+                     [](const auto& close) { return close.second > 0 && g_answering.count(close.first); });
+}
+
+// Only on Qt's own thread, and only while some window answers: a dialog, its preview or a
+// host's window alone wait as the program's call does.
+bool CanAnswer() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return false;
+  std::lock_guard lock(g_mutex);
+  return !g_answering.empty();
+}
+
+// A wait inside a message that a wait let through holds again, for its own length.
+void Begin() {
+  ++g_holdDepth;
+  g_outerLetThrough.push_back(std::exchange(g_letThrough, 0));
 }
 
 void AnswerOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-// What was held goes on in its order once the outermost wait is over: messages (timers that
-// fell due as WM_TIMER, when still set), then input.
-void EndHold() {
+// What was held goes back into the pump, in its order, once the outermost wait is over; the
+// program's call returns before any of it runs.
+void End() {
   if (g_holdDepth > 1) {
     --g_holdDepth;
+    g_letThrough = g_outerLetThrough.back();
+    g_outerLetThrough.pop_back();
     return;
   }
   // Messages posted meanwhile and not yet taken join the held ones, behind them.
   QObject* pump = Pump();
   QCoreApplication::sendPostedEvents(pump, 0);
   g_holdDepth = 0;
-  delete g_inputGate;
-  g_inputGate = nullptr;
-  for (QEvent* e : std::exchange(g_heldMessages, {})) QCoreApplication::postEvent(pump, e);
-  for (const auto& [hWnd, id] : std::exchange(g_heldTimers, {}))
-    if (TimerSet(hWnd, id)) QCoreApplication::postEvent(pump, new PostedMessage(hWnd, WM_TIMER, id, 0));
-  for (auto& [receiver, e] : std::exchange(g_heldInput, {})) {
-    if (receiver) {
-      QCoreApplication::postEvent(receiver, e);
-    } else {
-      delete e;
-    }
-  }
+  g_letThrough = g_outerLetThrough.back();
+  g_outerLetThrough.pop_back();
+  for (std::unique_ptr<QEvent>& e : std::exchange(g_held, {})) QCoreApplication::postEvent(pump, e.release());
 }
 
-// Only the saver's own windows answer: top-level drawing windows. A dialog (its preview inside
-// it, its buttons) or a host's window around ours waits as the program's call does.
-bool CanAnswer() {
-  bool any = false;
-  for (HWND h : Handles(false)) {
-    const QWidget* widget = Lookup(h)->GetWidget();
-    if (!widget) continue;
-    const WindowBinding* binding = WindowBinding::Of(widget);
-    if (!binding) return false;
-    if (!widget->isWindow() || !dynamic_cast<const DrawingWidget*>(widget) || binding->Hosted()) return false;
-    any = true;
-  }
-  return any;
-}
-
-const AnsweringUi kAnsweringUi{&CanAnswer, &Closing, &BeginHold, &AnswerOnce, &EndHold};
+const AnsweringUi kAnsweringUi{&CanAnswer, &Closing, &Begin, &AnswerOnce, &End};
 
 }  // namespace
 
-bool Holding() { return g_holdDepth > 0; }
+bool Holding() { return g_holdDepth > 0 && g_letThrough == 0; }
 
-void Hold(QEvent* e) {
-  if (e->type() == kPostedMessage) {
-    auto* m = static_cast<PostedMessage*>(e);
-    g_heldMessages.push_back(new PostedMessage(m->hWnd, m->message, m->wParam, m->lParam));
-  } else {
-    g_heldMessages.push_back(new QuitMessage(static_cast<QuitMessage*>(e)->code));
-  }
+bool Admit(const PostedMessage& m) {
+  if (!Holding()) return true;
+  if (m.source == Source::Sent && IsInput(m.message) && Answers(m.hWnd)) return true;
+  if (!HeldAlready(m)) g_held.push_back(std::make_unique<PostedMessage>(m.hWnd, m.message, m.wParam, m.lParam, m.source));
+  return false;
 }
 
-void HoldTimer(HWND hWnd, UINT_PTR id) {
-  const std::pair<HWND, UINT_PTR> due{hWnd, id};
-  if (std::find(g_heldTimers.begin(), g_heldTimers.end(), due) == g_heldTimers.end()) g_heldTimers.push_back(due);
+bool AdmitQuit(int code) {
+  if (!Holding()) return true;
+  g_held.push_back(std::make_unique<QuitMessage>(code));
+  return false;
+}
+
+LetThrough::LetThrough() { ++g_letThrough; }
+LetThrough::~LetThrough() { --g_letThrough; }
+
+LRESULT SendFromQt(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND hWnd = wnd->m_hWnd;
+  if (!hWnd || !Admit(PostedMessage(hWnd, message, wParam, lParam, Source::Sent))) return 0;
+  LetThrough running;
+  // The pointer over a window asks for its shape: SetCursor sets it on this window.
+  if (message == WM_SETCURSOR) SetCursorTarget(wnd->GetWidget());
+  const LRESULT result = AfxCallWndProc(wnd, hWnd, message, wParam, lParam);
+  if (message == WM_SETCURSOR) SetCursorTarget(nullptr);
+  return result;
+}
+
+void CountClose(HWND hWnd, int delta) {
+  std::lock_guard lock(g_mutex);
+  if ((g_closes[hWnd] += delta) <= 0) g_closes.erase(hWnd);
+}
+
+void CountQuit(int delta) {
+  std::lock_guard lock(g_mutex);
+  g_quits += delta;
+}
+
+void SetAnswering(HWND hWnd, bool answering) {
+  std::lock_guard lock(g_mutex);
+  if (answering)
+    g_answering.insert(hWnd);
+  else
+    g_answering.erase(hWnd);
 }
 
 void InstallWaitGate() { SetAnsweringUi(&kAnsweringUi); }
 
 }  // namespace uihost
+
+void AnswerInputDuringWaits(HWND hWnd) {
+  if (uihost::IsOurs(hWnd)) uihost::SetAnswering(hWnd, true);
+}

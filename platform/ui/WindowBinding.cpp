@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "QtWindowHost.h"
+#include "WaitGate.h"
 #include "X11Windows.h"
 #include "afxwin.h"
 
@@ -97,7 +98,7 @@ void WindowBinding::Unbind() {
 
 LRESULT WindowBinding::Send(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!wnd_ || !wnd_->m_hWnd) return 0;
-  return AfxCallWndProc(wnd_, wnd_->m_hWnd, message, wParam, lParam);
+  return uihost::SendFromQt(wnd_, message, wParam, lParam);
 }
 
 void WindowBinding::SendSize(bool force) {
@@ -119,7 +120,7 @@ void WindowBinding::WatchForeignParent() {
   watch_ = new QTimer(this);
   watch_->setInterval(250);
   connect(watch_, &QTimer::timeout, this, [this] {
-    if (!wnd_) return;
+    if (!wnd_ || uihost::Holding()) return;  // (looked at again after the wait)
     int width = 0, height = 0;
     if (!x11::WindowSize(foreignParent_, &width, &height)) {
       watch_->stop();
@@ -153,9 +154,7 @@ void WindowBinding::SendMouse(UINT message, QPointF position, Qt::MouseButtons b
                               Qt::KeyboardModifiers modifiers) {
   if (!wnd_) return;
   QPointer<QWidget> guard(widget_);
-  uihost::SetCursorTarget(widget_);
   Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd_->m_hWnd), static_cast<LPARAM>(MAKELONG(HTCLIENT, static_cast<WORD>(message))));
-  uihost::SetCursorTarget(nullptr);
   if (guard) Send(message, MouseKeyFlags(buttons, modifiers), PointParam(position));
 }
 

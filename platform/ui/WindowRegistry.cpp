@@ -5,6 +5,7 @@
 
 #include "MessagePump.h"
 #include "QtWindowHost.h"
+#include "WaitGate.h"
 #include "afxwin.h"
 
 namespace uihost {
@@ -32,6 +33,7 @@ void Register(HWND hWnd, CWnd* wnd) {
 
 void Unregister(HWND hWnd) {
   KillTimers(hWnd);
+  SetAnswering(hWnd, false);
   Windows().erase(hWnd);
   std::lock_guard lock(g_idsMutex);
   Ids().erase(hWnd);
