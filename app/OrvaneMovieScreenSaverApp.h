@@ -10,6 +10,11 @@
 
 enum : int { MODE_NONE = 0, MODE_SETTINGS = 1, MODE_PREVIEW = 2, MODE_SAVER = 3 };
 
+// The INI file's section of the settings, and the keys of the resume point in it.
+inline constexpr wchar_t kSettingsSection[] = L"Ver1";
+inline constexpr wchar_t kCurrentFileNameKey[] = L"CurrentFileName";
+inline constexpr wchar_t kPosKey[] = L"Pos";
+
 // The argument list of one InitInstance: a writable copy of the command line and pointers
 // to the tokens cut inside it.
 struct CommandLineArgs {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr wchar_t kSection[] = L"Ver1";
+constexpr const wchar_t* kSection = kSettingsSection;
 
 // "表示方法_<display name>": the key of a plug-in's enable flag.
 CString PluginKey(const PluginRecord& plugin) {
@@ -29,8 +29,8 @@ BOOL COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     m_bShuffle = static_cast<BOOL>(GetProfileInt(kSection, L"Shuffle", m_bShuffle));
     m_nPixelPerSec = GetProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
     m_bBlackOtherMonitors = static_cast<BOOL>(GetProfileInt(kSection, L"BlackOtherMonitors", m_bBlackOtherMonitors));
-    m_strCurrentFileName = GetProfileString(kSection, L"CurrentFileName", nullptr);
-    const CString pos = GetProfileString(kSection, L"Pos", nullptr);
+    m_strCurrentFileName = GetProfileString(kSection, kCurrentFileNameKey, nullptr);
+    const CString pos = GetProfileString(kSection, kPosKey, nullptr);
     if (!pos.IsEmpty()) m_llPos = std::wcstoll(pos, nullptr, 10);
 
     LoadMovieList(m_movies, GetMovieListFilePath());

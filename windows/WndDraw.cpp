@@ -237,11 +237,11 @@ void CWndDraw::SavePlaybackPosition() {
     // The name and the position are stored as one change; a name the INI file cannot hold
     // (a line break in it) is stored with neither, so the stored point stays whole.
     ProfileBatch batch(app->m_pszProfileName);
-    const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", app->m_strCurrentFileName);
+    const BOOL bNameStored = app->WriteProfileString(kSettingsSection, kCurrentFileNameKey, app->m_strCurrentFileName);
     app->m_llPos = PositionReached();
     CString pos;
     pos.Format(L"%I64d", app->m_llPos);
-    if (bNameStored) app->WriteProfileString(L"Ver1", L"Pos", pos);
+    if (bNameStored) app->WriteProfileString(kSettingsSection, kPosKey, pos);
     // The stored point is the one before (the file as it was): said where a host's log sees it.
     if (!batch.Commit()) {
       std::fprintf(stderr, "OrvaneMovieScreenSaver: the resume point could not be stored in %ls\n",

@@ -4,6 +4,7 @@
 
 #include "ComObject.h"
 #include "D3D9Device.h"
+#include "GlxWindowContext.h"
 #include "d3d9.h"
 
 namespace {

@@ -1,40 +1,44 @@
-// An OpenGL context drawing into one X11 window through GLX, on the process's shared
-// connection. Contexts outlive their devices: a closed one waits, with the objects its device
-// built, for the next device on a window of the same visual.
+// The window context of X11: an OpenGL context drawing into one X11 window through GLX, on the
+// process's shared connection. Contexts outlive their devices: a closed one waits, with the
+// objects its device built, for the next device on a window of the same visual. The window's
+// size follows the X server's ConfigureNotify events for it, read from the shared connection
+// without a round trip.
 #pragma once
 
 #include <cstdint>
 
-#include "GlShaders.h"
+#include "WindowContext.h"
 
 // Xlib's names stay out of this header: its macros clash with the device's.
 struct __GLXcontextRec;
 
-class GlxWindowContext {
+class GlxWindowContext final : public WindowContext {
  public:
   GlxWindowContext() = default;
-  ~GlxWindowContext();
+  ~GlxWindowContext() override;
   GlxWindowContext(const GlxWindowContext&) = delete;
   GlxWindowContext& operator=(const GlxWindowContext&) = delete;
 
-  // Looks the window up: false when there is no display or GLX, or the window is gone. Any
-  // thread; once. Never waits for the GL driver.
+  // Looks the window up and starts following its size: false when there is no display or GLX,
+  // or the window is gone. Once. Never waits for the GL driver.
   bool Find(std::uint64_t window);
-  // A GL 3.3 core context for the window found: one that waits for a window of its visual (the
-  // one made ahead, waited for while it is being made), else a new one, made ready as the
-  // warm-up makes its own. Any thread; once. False when the window is gone or its visual has no
-  // GLX config.
-  bool Open();
 
-  // The device's objects in this context: built by an earlier device, by the warm-up, or when
-  // Open made the context (PrepareContext); null when they could not be built.
-  GlContextObjects* Kept() { return hasKept_ ? &kept_ : nullptr; }
-  // The device's objects stay with the context, which then waits for the next device when
-  // this one goes. A context given nothing to keep goes with its device.
-  void Keep(const GlContextObjects& objects) {
+  unsigned Width() const override { return width_; }
+  unsigned Height() const override { return height_; }
+  bool Open() override;
+  bool Software() const override { return software_; }
+  GlContextObjects* Kept() override { return hasKept_ ? &kept_ : nullptr; }
+  void Keep(const GlContextObjects& objects) override {
     kept_ = objects;
     hasKept_ = true;
   }
+  bool MakeCurrent() override;
+  void Release() override;
+  // The back buffer is the image the X server copies from: the last frame's copy is waited
+  // for (XSync) before this frame is finished into it.
+  void SwapBuffers() override;
+  bool CurrentSize(unsigned* width, unsigned* height) override;
+  bool WindowExists() override;
 
   // How many contexts were opened on the one StartGlWarmUp made (for the tests).
   static unsigned OpenedOnContextMadeAhead();
@@ -42,23 +46,10 @@ class GlxWindowContext {
   // a test starts as a new process would (for the tests).
   static void ForgetIdleContexts();
 
-  // Whether the context draws with a rasteriser that runs on the CPU (known once Open ran).
-  bool Software() const { return software_; }
-
-  // The window's client size when Find ran.
-  unsigned Width() const { return width_; }
-  unsigned Height() const { return height_; }
-
-  // Binds the context to the calling thread / unbinds it. The caller serialises these.
-  bool MakeCurrent();
-  void Release();
-  // Shows the back buffer (context current on the calling thread). The first frame has
-  // reached the X server when this returns; a later one is sent, and the server has it once the
-  // next swap starts or the connection is synced.
-  void SwapBuffers();
-
  private:
   void Close();
+  // Takes in the window's events that arrived (its size), without waiting for any.
+  void TakeWindowEvents();
 
   __GLXcontextRec* context_ = nullptr;
   unsigned long visual_ = 0;
@@ -68,6 +59,8 @@ class GlxWindowContext {
   unsigned long drawable_ = 0;
   unsigned width_ = 0;
   unsigned height_ = 0;
+  unsigned currentWidth_ = 0;   // as the last ConfigureNotify said (the size found before any)
+  unsigned currentHeight_ = 0;
   bool software_ = false;
   bool swapped_ = false;  // a frame was sent: the next swap waits for the server to have it
 };
