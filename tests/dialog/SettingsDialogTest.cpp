@@ -638,7 +638,7 @@ TEST_F(SettingsDialogTest, ShowsEveryTextInTheUsersLanguage) {
       }
       const Texts qtTexts[] = {{L"アドレス:", L"Look in:"},     {L"ファイル名(&N):", L"File &name:"},
                                {L"ファイルの種類:", L"Files of type:"}, {L"開く(&O)", L"&Open"},
-                               {L"キャンセル", L"&Cancel"},        {L"名前", L"Name"},
+                               {L"キャンセル", L"Cancel"},        {L"名前", L"Name"},
                                {L"サイズ", L"Size"},               {L"更新日", L"Date Modified"}};
       for (const Texts& text : qtTexts) {
         EXPECT_TRUE(shown.count(text.In(UiLanguage()))) << QString::fromWCharArray(text.en).toStdString();
