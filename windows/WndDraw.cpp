@@ -31,13 +31,14 @@ constexpr DWORD kSkipSliceMs = 50;
 // A movie stays on show at least this long: one that ends at once is not reopened in a spin.
 constexpr DWORD kMinShowMs = 250;
 
-bool CanOpenMovies(const COrvaneMovieScreenSaverApp* app) {
-  return (app->m_nRunMode == MODE_SETTINGS || app->m_nRunMode == MODE_SAVER) && !app->m_methodOrder.empty() &&
-         !app->m_movies.empty() && !app->m_bNoPlayableMovie;
+bool CanOpenMovies(const COrvaneMovieScreenSaverApp* app, const CPlaybackState& play) {
+  return (app->m_nRunMode == MODE_SETTINGS || app->m_nRunMode == MODE_SAVER) && !play.m_methodOrder.empty() &&
+         !app->m_movies.empty() && !play.m_bNoPlayableMovie;
 }
 }  // namespace
 
-CWndDraw::CWndDraw(int bAutoDelete) : m_bStarted(false), m_bAutoDelete(bAutoDelete) {}
+CWndDraw::CWndDraw(int bAutoDelete)
+    : m_bStarted(false), m_bAutoDelete(bAutoDelete), m_pPlayback(CPlaybackState::OfApplication()) {}
 
 // The player closes as it is destroyed.
 CWndDraw::~CWndDraw() = default;
@@ -62,34 +63,36 @@ BOOL CWndDraw::Create(DWORD dwExStyle, DWORD dwStyle, const RECT& rect, CWnd* pP
 
 bool CWndDraw::PlayMovie(UINT nIndex) {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
-  if (!CanOpenMovies(app)) return false;
+  CPlaybackState& play = *m_pPlayback;
+  if (!CanOpenMovies(app, play)) return false;
   MovieEntry& movie = app->m_movies[nIndex];
   if (movie.state == MOVIE_FAILED) return false;
-  if (app->m_nMethodIndex >= app->m_methodOrder.size()) {
-    app->ReshuffleMethodOrder();
-    app->m_nMethodIndex = 0;
+  if (play.m_nMethodIndex >= play.m_methodOrder.size()) {
+    play.ReshuffleMethodOrder();
+    play.m_nMethodIndex = 0;
   }
   SceneSettings settings;
   settings.nPixelPerSec = app->m_nPixelPerSec;
   settings.fSpeedScale = app->m_nRunMode == MODE_SETTINGS ? 0.25f : 1.0f;
-  settings.plugin = app->m_plugins[static_cast<std::size_t>(app->m_methodOrder[app->m_nMethodIndex])];
+  settings.plugin = app->m_plugins[static_cast<std::size_t>(play.m_methodOrder[play.m_nMethodIndex])];
 
   if (!m_player.Open(movie.path, m_hWnd, &settings)) {
     if (!m_player.m_bOpenAborted) movie.state = MOVIE_FAILED;
     return false;
   }
-  if (app->m_bMute && m_player.m_pAudio) m_player.m_pAudio->put_Volume(-10000);
+  if (play.m_bMute && m_player.m_pAudio) m_player.m_pAudio->put_Volume(-10000);
   movie.state = MOVIE_OPENED;
   m_bOpenedAny = true;
   m_dwOpenTick = GetTickCount();
-  app->m_strCurrentFileName = movie.path;
-  ++app->m_nMethodIndex;
+  play.m_strCurrentFileName = movie.path;
+  ++play.m_nMethodIndex;
   return true;
 }
 
 bool CWndDraw::PlayNext() {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
-  if (!CanOpenMovies(app)) return false;
+  CPlaybackState& play = *m_pPlayback;
+  if (!CanOpenMovies(app, play)) return false;
   // The movie on show keeps the position it reached while the next one is looked for: its
   // graph goes with the first attempt.
   if (m_player.m_pSeeking) m_player.m_pSeeking->GetPositions(&m_llEndedPos, nullptr);
@@ -97,14 +100,14 @@ bool CWndDraw::PlayNext() {
   std::size_t attempts = resumed ? m_nSkipAttempts : 0;
   m_bSkipping = false;
   const DWORD start = GetTickCount();
-  while (!app->m_playOrder.empty()) {
-    if (app->m_nPlayIndex >= app->m_playOrder.size()) {
-      app->ReshufflePlayOrder();
-      app->m_nPlayIndex = 0;
+  while (!play.m_playOrder.empty()) {
+    if (play.m_nPlayIndex >= play.m_playOrder.size()) {
+      play.ReshufflePlayOrder();
+      play.m_nPlayIndex = 0;
       attempts = 0;
     }
-    const int index = app->m_playOrder[app->m_nPlayIndex];
-    ++app->m_nPlayIndex;
+    const int index = play.m_playOrder[play.m_nPlayIndex];
+    ++play.m_nPlayIndex;
     if (PlayMovie(static_cast<UINT>(index))) return true;
     // The window is closing: the movie on show stays the one to resume.
     if (m_player.m_bOpenAborted) return false;
@@ -116,8 +119,8 @@ bool CWndDraw::PlayNext() {
       if (m_bSkipping) return false;
     }
   }
-  app->m_bNoPlayableMovie = true;
-  app->m_strCurrentFileName.Empty();
+  play.m_bNoPlayableMovie = true;
+  play.m_strCurrentFileName.Empty();
   // A pass that gave the loop turns may have let the title be painted meanwhile.
   if (resumed) Invalidate(FALSE);
   return false;
@@ -127,7 +130,7 @@ LONGLONG CWndDraw::PositionReached() const {
   LONGLONG pos = 0;
   if (m_player.m_pSeeking) {
     m_player.m_pSeeking->GetPositions(&pos, nullptr);
-  } else if (!GetOrvaneApp()->m_strCurrentFileName.IsEmpty()) {
+  } else if (!m_pPlayback->m_strCurrentFileName.IsEmpty()) {
     // A name without a graph: the entries after that movie are being skipped.
     pos = m_llEndedPos;
   }
@@ -137,19 +140,20 @@ LONGLONG CWndDraw::PositionReached() const {
 void CWndDraw::StartPlayback() {
   if (m_bStarted) return;
   m_bStarted = true;
-  COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  const COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  CPlaybackState& play = *m_pPlayback;
   // A restart drops whatever was to come next.
   KillTimer(kNextMovieTimer);
   m_bSkipping = false;
 
-  if (app->m_bContinue && !app->m_strCurrentFileName.IsEmpty()) {
-    for (std::size_t k = 0; k < app->m_playOrder.size(); ++k) {
-      const int index = app->m_playOrder[k];
-      if (app->m_movies[static_cast<std::size_t>(index)].path != app->m_strCurrentFileName) continue;
-      app->m_nPlayIndex = static_cast<UINT>(k + 1);
+  if (play.m_bContinue && !play.m_strCurrentFileName.IsEmpty()) {
+    for (std::size_t k = 0; k < play.m_playOrder.size(); ++k) {
+      const int index = play.m_playOrder[k];
+      if (app->m_movies[static_cast<std::size_t>(index)].path != play.m_strCurrentFileName) continue;
+      play.m_nPlayIndex = static_cast<UINT>(k + 1);
       if (PlayMovie(static_cast<UINT>(index))) {
         if (m_player.m_pSeeking) {
-          m_player.m_pSeeking->SetPositions(&app->m_llPos, AM_SEEKING_AbsolutePositioning, nullptr,
+          m_player.m_pSeeking->SetPositions(&play.m_llPos, AM_SEEKING_AbsolutePositioning, nullptr,
                                             AM_SEEKING_NoPositioning);
         }
         if (m_player.m_pControl) m_player.m_pControl->Run();
@@ -160,7 +164,7 @@ void CWndDraw::StartPlayback() {
     }
   }
 
-  app->m_strCurrentFileName.Empty();
+  play.m_strCurrentFileName.Empty();
   if (PlayNext() && m_player.m_pControl) m_player.m_pControl->Run();
 }
 
@@ -204,16 +208,17 @@ void CWndDraw::OnPaint() {
   dc.SetBkColor(RGB(0, 0, 0));
 
   const COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  const CPlaybackState& play = *m_pPlayback;
   const wchar_t* text = L"Orvane Movie Screen Saver";
   if (app->m_nRunMode != MODE_SETTINGS && app->m_nRunMode != MODE_SAVER) {
     text = L"Orvane Movie Screen Saver";
   } else if (!app->m_bVmr9Available) {
     text = L"システムがVMR9に対応していません";
-  } else if (app->m_methodOrder.empty()) {
+  } else if (play.m_methodOrder.empty()) {
     text = L"有効な再生方法がありません";
   } else if (app->m_movies.empty()) {
     text = L"ムービーファイルリストが空です";
-  } else if (app->m_bNoPlayableMovie) {
+  } else if (play.m_bNoPlayableMovie) {
     text = L"再生可能なムービーファイルがありません";
   }
   dc.DrawTextW(text, -1, &rc, DT_CENTER | DT_WORDBREAK);
@@ -230,14 +235,15 @@ void CWndDraw::OnSize(UINT nType, int cx, int cy) {
 
 void CWndDraw::SavePlaybackPosition() {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  CPlaybackState& play = *m_pPlayback;
   {
     // The name and the position are stored as one change; a name the INI file cannot hold
     // (a line break in it) is stored with neither, so the stored point stays whole.
     ProfileBatch batch(app->m_pszProfileName);
-    const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", app->m_strCurrentFileName);
-    app->m_llPos = PositionReached();
+    const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", play.m_strCurrentFileName);
+    play.m_llPos = PositionReached();
     CString pos;
-    pos.Format(L"%I64d", app->m_llPos);
+    pos.Format(L"%I64d", play.m_llPos);
     if (bNameStored) app->WriteProfileString(L"Ver1", L"Pos", pos);
   }
   m_player.Close();

@@ -2,8 +2,11 @@
 // text on black when no movie is shown.
 #pragma once
 
+#include <memory>
+
 #include "afxwin.h"
 #include "video/KrGraphPlayer.h"
+#include "windows/PlaybackState.h"
 
 class CWndDraw : public CWnd {
   DECLARE_DYNAMIC(CWndDraw)
@@ -18,12 +21,17 @@ class CWndDraw : public CWnd {
   // The position reached by the movie on show: while the entries after it are skipped, the end
   // it reached; 0 when none is on show.
   LONGLONG PositionReached() const;
+  // The orders, cursors and movie this window's sequencer moves on.
+  const CPlaybackState& Playback() const { return *m_pPlayback; }
 
   bool m_bStarted;
   CKrGraphPlayer m_player;
   int m_bAutoDelete;
 
  protected:
+  // The application object's members unless a window of another monitor gives its own.
+  std::unique_ptr<CPlaybackState> m_pPlayback;
+
   // The one window class of every drawing window, registered at first use.
   static LPCWSTR RegisterDrawClass();
   void PostNcDestroy() override;

@@ -4,8 +4,6 @@
 // the resume point.
 #pragma once
 
-#include <memory>
-
 #include "windows/WndSaver.h"
 
 class CWndMonitor : public CWndSaver {
@@ -22,9 +20,6 @@ class CWndMonitor : public CWndSaver {
   UINT m_nOffset;
 
  protected:
-  // Every message runs with this window's own cursors in the application object, so the
-  // sequencer plays this window's movies without touching the primary's.
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void PostNcDestroy() override;
 
   DECLARE_MESSAGE_MAP()
@@ -33,20 +28,5 @@ class CWndMonitor : public CWndSaver {
   afx_msg void OnPaint();
 
  private:
-  // The members of the application object that the sequencer moves on, as this window has them.
-  struct Cursors {
-    UINT nPlayIndex = 0;
-    UINT nMethodIndex = 0;
-    CString strCurrentFileName;
-    LONGLONG llPos = 0;
-    BOOL bContinue = FALSE;  // never resumed
-    BOOL bMute = TRUE;       // never heard
-  };
-  static Cursors TakeCursors();
-  static void PutCursors(const Cursors& cursors);
-
   bool m_bBlack;
-  Cursors m_cursors;
-  // Cleared when the object goes, maybe from inside one of its own messages.
-  std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };
