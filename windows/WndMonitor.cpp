@@ -9,6 +9,7 @@ BEGIN_MESSAGE_MAP(CWndMonitor, CWndSaver)
   ON_WM_CLOSE()
   ON_WM_DESTROY()
   ON_WM_PAINT()
+  ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 CWndMonitor::CWndMonitor(HMONITOR hMonitor, UINT nOffset, bool bBlack)
@@ -39,8 +40,22 @@ void CWndMonitor::OnClose() {
   }
 }
 
+// The saver has one pointer: the primary's window judges each report, wherever the pointer
+// is, so a move from one monitor's window into another's ends the saver as any move does.
+void CWndMonitor::OnMouseMove(UINT nFlags, CPoint point) {
+  CWnd* pMain = AfxGetApp()->m_pMainWnd;
+  if (!pMain || pMain == this || !pMain->GetSafeHwnd()) {
+    CWndSaver::OnMouseMove(nFlags, point);
+    return;
+  }
+  ClientToScreen(&point);
+  pMain->ScreenToClient(&point);
+  pMain->SendMessage(WM_MOUSEMOVE, nFlags,
+                     static_cast<LPARAM>(MAKELONG(static_cast<WORD>(point.x), static_cast<WORD>(point.y))));
+}
+
 // Only the primary's window ends the message loop.
-void CWndMonitor::OnDestroy() { CWnd::OnDestroy(); }
+void CWndMonitor::OnDestroy() { CWndDraw::OnDestroy(); }
 
 void CWndMonitor::OnPaint() {
   if (!m_bBlack) {

@@ -26,6 +26,7 @@ class CWndMonitor : public CWndSaver {
   afx_msg void OnClose();
   afx_msg void OnDestroy();
   afx_msg void OnPaint();
+  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
 
  private:
   bool m_bBlack;
