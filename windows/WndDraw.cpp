@@ -1,6 +1,8 @@
 // The drawing window and the playback sequencer.
 #include "windows/WndDraw.h"
 
+#include <cstring>
+
 #include "afxres.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "profileapi.h"
@@ -17,8 +19,10 @@ BEGIN_MESSAGE_MAP(CWndDraw, CWnd)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
   ON_WM_CREATE()
+  ON_WM_DESTROY()
   ON_WM_SIZE()
   ON_WM_TIMER()
+  ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
 END_MESSAGE_MAP()
 
 namespace {
@@ -156,7 +160,7 @@ void CWndDraw::StartPlayback() {
           m_player.m_pSeeking->SetPositions(&play.m_llPos, AM_SEEKING_AbsolutePositioning, nullptr,
                                             AM_SEEKING_NoPositioning);
         }
-        if (m_player.m_pControl) m_player.m_pControl->Run();
+        RunMovie();
         return;
       }
       if (m_player.m_bOpenAborted) return;  // closing: the stored point stays as it is
@@ -165,7 +169,7 @@ void CWndDraw::StartPlayback() {
   }
 
   play.m_strCurrentFileName.Empty();
-  if (PlayNext() && m_player.m_pControl) m_player.m_pControl->Run();
+  if (PlayNext()) RunMovie();
 }
 
 LRESULT CWndDraw::OnGraphEvent(WPARAM, LPARAM) {
@@ -177,8 +181,8 @@ LRESULT CWndDraw::OnGraphEvent(WPARAM, LPARAM) {
       const DWORD shown = GetTickCount() - m_dwOpenTick;
       if (shown < kMinShowMs && PlayNextLater(kMinShowMs - shown)) {
         // the old graph stays, stopped at its end, until the timer
-      } else if (PlayNext() && m_player.m_pControl) {
-        m_player.m_pControl->Run();
+      } else if (PlayNext()) {
+        RunMovie();
       }
     }
   }
@@ -190,7 +194,7 @@ bool CWndDraw::PlayNextLater(UINT nDelay) { return SetTimer(kNextMovieTimer, nDe
 void CWndDraw::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent != kNextMovieTimer) return;
   KillTimer(kNextMovieTimer);
-  if (PlayNext() && m_player.m_pControl) m_player.m_pControl->Run();
+  if (PlayNext()) RunMovie();
 }
 
 void CWndDraw::OnPaint() {
@@ -226,7 +230,43 @@ void CWndDraw::OnPaint() {
 
 BOOL CWndDraw::OnEraseBkgnd(CDC*) { return TRUE; }
 
-int CWndDraw::OnCreate(LPCREATESTRUCT lpCreateStruct) { return CWnd::OnCreate(lpCreateStruct); }
+int CWndDraw::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+  m_hPowerNotify = RegisterPowerSettingNotification(m_hWnd, &GUID_CONSOLE_DISPLAY_STATE, DEVICE_NOTIFY_WINDOW_HANDLE);
+  return CWnd::OnCreate(lpCreateStruct);
+}
+
+void CWndDraw::OnDestroy() {
+  if (m_hPowerNotify) UnregisterPowerSettingNotification(m_hPowerNotify);
+  m_hPowerNotify = nullptr;
+  CWnd::OnDestroy();
+}
+
+void CWndDraw::RunMovie() {
+  if (!m_player.m_pControl) return;
+  if (m_bDisplayOff) {
+    m_player.m_pControl->Pause();
+  } else {
+    m_player.m_pControl->Run();
+  }
+}
+
+// Nothing is decoded while nobody can see it: while the display is powered down the movie
+// pauses where it is (a close meanwhile stores that position), and goes on when it is back.
+LRESULT CWndDraw::OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
+  const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+  if (wParam != PBT_POWERSETTINGCHANGE || !setting || setting->PowerSetting != GUID_CONSOLE_DISPLAY_STATE ||
+      setting->DataLength < sizeof(DWORD))
+    return TRUE;
+  DWORD state = 1;
+  std::memcpy(&state, setting->Data, sizeof state);
+  const bool off = state == 0;
+  if (off == m_bDisplayOff) return TRUE;
+  m_bDisplayOff = off;
+  OAFilterState now = State_Stopped;
+  // An idle player has nothing to hold; a movie opened and not run yet is run by its opener.
+  if (m_player.m_pControl && SUCCEEDED(m_player.m_pControl->GetState(0, &now)) && now != State_Stopped) RunMovie();
+  return TRUE;
+}
 
 void CWndDraw::OnSize(UINT nType, int cx, int cy) {
   CWnd::OnSize(nType, cx, cy);
