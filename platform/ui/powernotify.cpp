@@ -36,14 +36,13 @@ class PowerWatch : public QObject {
   }
 
   HPOWERNOTIFY Add(HWND hWnd) {
-    windows_.push_back(hWnd);
-    HPOWERNOTIFY handle = &windows_.back();
     if (!timer_.isActive()) {
       timer_.start();
       Poll();
     }
+    windows_.push_back(hWnd);
     if (state_) PostMessageW(hWnd, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(SettingFor(*state_)));
-    return handle;
+    return &windows_.back();
   }
 
   bool Remove(HPOWERNOTIFY handle) {

@@ -1,6 +1,9 @@
 // The display's power state and the saver's windows, driven through the power seam with the
 // real window code and a real movie: held while nobody can see the display, going on when it
 // is back, and still ended by a key at once.
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -37,6 +40,28 @@ LONGLONG PositionOf(const CWndDraw& wnd) {
   if (wnd.m_player.m_pSeeking) wnd.m_player.m_pSeeking->GetPositions(&pos, nullptr);
   return pos;
 }
+
+// The process's CPU time so far, in milliseconds.
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const timeval& u = usage.ru_utime;
+  const timeval& k = usage.ru_stime;
+  return (u.tv_sec + k.tv_sec) * 1e3 + (u.tv_usec + k.tv_usec) / 1e3;
+}
+
+// The saver window without its close on losing the activation: the test's X server has no
+// window manager, and another program there may take the focus; a key is what the test asks.
+class KeyOnlySaver : public CWndSaver {
+ protected:
+  DECLARE_MESSAGE_MAP()
+  afx_msg void OnActivate(UINT, CWnd*, BOOL) {}
+  afx_msg void OnActivateApp(BOOL, DWORD) {}
+};
+BEGIN_MESSAGE_MAP(KeyOnlySaver, CWndSaver)
+  ON_WM_ACTIVATE()
+  ON_WM_ACTIVATEAPP()
+END_MESSAGE_MAP()
 
 class PowerTest : public SaverAppTest {
  protected:
@@ -83,10 +108,13 @@ TEST_F(PowerTest, EveryPowerStateOfTheDisplayPausesOrPlaysTheMovie) {
 
 TEST_F(PowerTest, WhileOffNothingIsDecodedAndAKeyStillEndsTheSaverStoringTheHeldPosition) {
   SetPower(DisplayPower::On);
-  auto* saver = new CWndSaver;  // deletes itself
+  auto* saver = new KeyOnlySaver;  // deletes itself
   ASSERT_TRUE(saver->CreateFullScreen());
   const HWND hWnd = saver->m_hWnd;
   ASSERT_TRUE(PumpUntil([&] { return PositionOf(*saver) > 10'000'000; }, 2000)) << "plays a second";
+  const double playingFrom = CpuMs();
+  Pump(1500);
+  const double playingCpu = CpuMs() - playingFrom;
 
   SetPower(DisplayPower::Off);
   ASSERT_TRUE(PumpUntil([&] { return StateOf(*saver) == State_Paused; }));
@@ -95,9 +123,14 @@ TEST_F(PowerTest, WhileOffNothingIsDecodedAndAKeyStillEndsTheSaverStoringTheHeld
   Pump(300);
   const std::uint64_t decoded = media_testing::GetStageTimes().decodedFrames;
   const LONGLONG held = PositionOf(*saver);
+  const double heldFrom = CpuMs();
   Pump(1500);
+  const double heldCpu = CpuMs() - heldFrom;
   EXPECT_EQ(media_testing::GetStageTimes().decodedFrames, decoded);
   EXPECT_EQ(PositionOf(*saver), held);
+  // A figure, not a check: the process's CPU time over 1.5 s held against 1.5 s playing.
+  std::printf("cpu_held_vs_playing: %.3f (%.0f ms against %.0f ms)\n", playingCpu > 0 ? heldCpu / playingCpu : 0.0,
+              heldCpu, playingCpu);
 
   ::SendMessageW(hWnd, WM_KEYDOWN, 'A', 1);
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(hWnd); }, 50)) << "a key ends it at once";

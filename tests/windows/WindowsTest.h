@@ -12,24 +12,15 @@
 #include <string>
 
 #include "Clips.h"
+#include "ProgramFolder.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
-#include "libloaderapi.h"
 
 extern COrvaneMovieScreenSaverApp theApp;
 
 class SaverAppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    namespace fs = std::filesystem;
-    folder_ = fs::temp_directory_path() / ("ov-windows-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), folder_ / "OrvaneMovieScreenSaver");
-    fs::create_directory_symlink(OV_PLUGIN_DIR, folder_ / "ovfx");
-    SetModuleFileNameForTesting((folder_ / "OrvaneMovieScreenSaver").wstring().c_str());
-    const std::wstring ini = (folder_ / "OrvaneMovieScreenSaver.ini").wstring();
-    auto* name = static_cast<wchar_t*>(std::malloc((ini.size() + 1) * sizeof(wchar_t)));
-    std::wcscpy(name, ini.c_str());
-    theApp.m_pszProfileName = name;
+    folder_ = MakeProgramFolder("windows", theApp);
     theApp.m_nRunMode = MODE_SAVER;
     theApp.m_bVmr9Available = true;
     theApp.LoadPlugins();
@@ -69,5 +60,8 @@ inline bool PumpUntil(const std::function<bool()>& done, int rounds = 500) {
 inline void Pump(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (t.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
 }
