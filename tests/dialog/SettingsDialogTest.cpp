@@ -32,6 +32,7 @@
 #include <string>
 
 #include "Clips.h"
+#include "ProgramFolder.h"
 #include "afxres.h"
 #include "controls.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
@@ -137,15 +138,7 @@ class MessageBoxAnswerer {
 class SettingsDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::temp_directory_path() / ("ov-dialog-" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-    fs::create_symlink(fs::read_symlink("/proc/self/exe"), folder_ / "OrvaneMovieScreenSaver");
-    fs::create_directory_symlink(OV_PLUGIN_DIR, folder_ / "ovfx");
-    SetModuleFileNameForTesting((folder_ / "OrvaneMovieScreenSaver").wstring().c_str());
-    const std::wstring ini = (folder_ / "OrvaneMovieScreenSaver.ini").wstring();
-    auto* name = static_cast<wchar_t*>(std::malloc((ini.size() + 1) * sizeof(wchar_t)));
-    std::wcscpy(name, ini.c_str());
-    theApp.m_pszProfileName = name;
+    folder_ = MakeProgramFolder("dialog", theApp);
     theApp.m_nRunMode = MODE_SETTINGS;
     theApp.m_bVmr9Available = true;
     theApp.LoadPlugins();
