@@ -510,8 +510,9 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
 
 HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                          const void* pDirtyRegion) {
-  if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion) return D3DERR_INVALIDCALL;
+  if (pSourceRect || pDestRect || pDirtyRegion) return D3DERR_INVALIDCALL;
   if (d3d9_testing::CurrentDeviceLoss() != d3d9_testing::LossState::None) return D3DERR_DEVICELOST;
+  if (hDestWindowOverride) return PresentToWindow(IdFromHwnd(hDestWindowOverride));
   if (!presented_ && HoldUntilDialogDrawn()) return S_OK;
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
@@ -519,6 +520,16 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
   SwapToWindow();
   TraceStage("first present");
   return S_OK;
+}
+
+HRESULT Device9::PresentToWindow(std::uint64_t window) {
+  Scope scope(*this);
+  if (!scope.ok()) return D3DERR_DEVICELOST;
+  StageTimer timer(d3d9_testing::AddPresentTime);
+  // The back buffer stays as it is (a copy swap effect): the device's own window still gets it.
+  const bool shown = gl_.CopyToWindow(window, static_cast<unsigned>(viewWidth_), static_cast<unsigned>(viewHeight_));
+  dirty_ |= kTarget;
+  return shown ? S_OK : D3DERR_INVALIDCALL;
 }
 
 void Device9::SwapToWindow() {

@@ -104,6 +104,8 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   void PresentHeld();
   // With the scope held: the back buffer to the window.
   void SwapToWindow();
+  // Present with another window named: the back buffer, stretched, to that window's.
+  HRESULT PresentToWindow(std::uint64_t window);
   // After a swap: takes the window's size asked at the last one, and asks again.
   void FollowWindowSize();
   void ApplyState();
