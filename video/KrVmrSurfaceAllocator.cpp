@@ -206,9 +206,11 @@ HRESULT CKrVmrSurfaceAllocator::RenderFrame(VMR9PresentationInfo* lpPresInfo) {
   texture.Release();
   if (FAILED(hr)) return hr;
 
+  hr = m_pDevice9->Present(nullptr, nullptr, nullptr, nullptr);
   // The same picture on the mirror windows (a window that cannot show it is passed over).
-  for (HWND hMirror : m_mirrors) m_pDevice9->Present(nullptr, nullptr, hMirror, nullptr);
-  return m_pDevice9->Present(nullptr, nullptr, nullptr, nullptr);
+  if (SUCCEEDED(hr))
+    for (HWND hMirror : m_mirrors) m_pDevice9->Present(nullptr, nullptr, hMirror, nullptr);
+  return hr;
 }
 
 void CKrVmrSurfaceAllocator::SetMirrorWindows(const std::vector<HWND>& windows) {

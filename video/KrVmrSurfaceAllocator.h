@@ -33,7 +33,7 @@ class CKrVmrSurfaceAllocator : public IVMRSurfaceAllocator9, public IVMRImagePre
   HRESULT PresentImage(DWORD_PTR dwUserID, VMR9PresentationInfo* lpPresInfo) override;
 
   // Other windows that show every frame as well: the picture drawn for the target window,
-  // presented on each (stretched over it) before the target's own. A window the device cannot
+  // presented on each (stretched over it) after the target's own. A window the device cannot
   // present on stays as it is. Once this returns, nothing is presented on a window left out.
   void SetMirrorWindows(const std::vector<HWND>& windows);
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "D3D9Formats.h"
+#include "WindowCopy.h"
 #include "starttrace.h"
 #include "x11display.h"
 #include "winuser.h"
@@ -453,6 +454,7 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
   if (!(flags & D3DCLEAR_TARGET)) return S_OK;  // no depth or stencil buffer
   heldFrame_.Drop();
   BeforeWrite(renderTarget_);
+  if (renderTarget_ == &backBuffer_) drawnSincePresent_ = true;
   ApplyState();
   glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
                static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
@@ -495,6 +497,7 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   if (end - (stride_ - kVertexSize) > stream_->length()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   ApplyState();
+  if (renderTarget_ == &backBuffer_) drawnSincePresent_ = true;
   if (texture_ &&
       cpuFrames_.BeforeDraw(CpuFramePath::Draw{texture_->level(), renderTarget_->width(), renderTarget_->height(),
                                                stream_->data() + streamOffset_, stride_, startVertex, primitiveCount,
@@ -523,18 +526,18 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
 }
 
 HRESULT Device9::PresentToWindow(std::uint64_t window) {
-  Scope scope(*this);
-  if (!scope.ok()) return D3DERR_DEVICELOST;
+  // What the last Present put on the device's window: with the copy swap effect that is the
+  // back buffer, as long as nothing was drawn since. The X server copies it (after that swap).
+  std::lock_guard lock(mutex_);
+  if (!presented_ || drawnSincePresent_) return D3DERR_INVALIDCALL;
   StageTimer timer(d3d9_testing::AddPresentTime);
-  // The back buffer stays as it is (a copy swap effect): the device's own window still gets it.
-  const bool shown = gl_.CopyToWindow(window, static_cast<unsigned>(viewWidth_), static_cast<unsigned>(viewHeight_));
-  dirty_ |= kTarget;
-  return shown ? S_OK : D3DERR_INVALIDCALL;
+  return CopyWindowPicture(window_, window) ? S_OK : D3DERR_INVALIDCALL;
 }
 
 void Device9::SwapToWindow() {
   cpuFrames_.EndFrame();
   gl_.SwapBuffers();
+  drawnSincePresent_ = false;
   FollowWindowSize();
   presented_ = true;
   heldFrame_.Drop();
@@ -594,7 +597,10 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
   cpuFrames_.BeforeCopy();
-  if (destination == &backBuffer_) heldFrame_.Drop();
+  if (destination == &backBuffer_) {
+    heldFrame_.Drop();
+    drawnSincePresent_ = true;
+  }
   if (source->IsLocked()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddCopyTime);

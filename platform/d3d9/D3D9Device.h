@@ -104,7 +104,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   void PresentHeld();
   // With the scope held: the back buffer to the window.
   void SwapToWindow();
-  // Present with another window named: the back buffer, stretched, to that window's.
+  // Present with another window named: the frame presented last, stretched over that window.
   HRESULT PresentToWindow(std::uint64_t window);
   // After a swap: takes the window's size asked at the last one, and asks again.
   void FollowWindowSize();
@@ -129,6 +129,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   CpuFramePath cpuFrames_{current_};
   HeldFrame heldFrame_;
   std::atomic<bool> presented_{false};  // a frame has been swapped to the window
+  bool drawnSincePresent_ = false;       // the back buffer was drawn into or cleared since
 
   Surface9 backBuffer_;
   // Bound resources are not owned: a resource that goes away tells the device (Forget).

@@ -124,31 +124,6 @@ void GlxWindowContext::SwapBuffers() {
   swapped_ = true;
 }
 
-bool GlxWindowContext::CopyToWindow(std::uint64_t window, unsigned sourceWidth, unsigned sourceHeight) {
-  Display* display = SharedXDisplay();
-  if (!context_ || window == 0 || window > 0xFFFFFFFFu || window == drawable_) return false;
-  xcb_visualtype_t type{};
-  int screen = 0, depth = 0;
-  unsigned width = 0, height = 0;
-  // (a window that is gone is an answer here, not an X error at the binding)
-  if (!LookUp(SharedXcbConnection(), static_cast<xcb_window_t>(window), &type, &screen, &depth, &width, &height) ||
-      type.visual_id != visual_ || screen != screen_)
-    return false;
-  const GLXDrawable target = static_cast<GLXDrawable>(window);
-  if (!glXMakeContextCurrent(display, target, drawable_, context_)) {
-    MakeCurrent();
-    return false;
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glReadBuffer(GL_BACK);
-  glDrawBuffer(GL_BACK);
-  glBlitFramebuffer(0, 0, static_cast<GLint>(sourceWidth), static_cast<GLint>(sourceHeight), 0, 0,
-                    static_cast<GLint>(width), static_cast<GLint>(height), GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  glXSwapBuffers(display, target);
-  XFlush(display);
-  return MakeCurrent();
-}
-
 void GlxWindowContext::Close() {
   if (!context_) return;
   Display* display = SharedXDisplay();

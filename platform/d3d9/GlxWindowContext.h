@@ -56,11 +56,6 @@ class GlxWindowContext {
   // reached the X server when this returns; a later one is sent, and the server has it once the
   // next swap starts or the connection is synced.
   void SwapBuffers();
-  // Shows the bottom-left sourceWidth x sourceHeight of the back buffer in another window of
-  // the same visual and screen, stretched over that window's client area (context current; it
-  // is bound to its own window again afterwards). False when that window is gone or of another
-  // visual: nothing is drawn then.
-  bool CopyToWindow(std::uint64_t window, unsigned sourceWidth, unsigned sourceHeight);
 
  private:
   void Close();

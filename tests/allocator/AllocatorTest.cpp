@@ -324,7 +324,7 @@ TEST_F(AllocatorTest, MirrorWindowsShowEveryFrameUntilLeftOut) {
     SCOPED_TRACE(c.format);
     TestWindow mirror(160, 120);
     TestWindow gone(32, 32);
-    TestWindow goesLater(48, 36);
+    TestWindow goesLater(240, 180);  // the target's size: copied as it is, the other scaled
     const HWND goneWindow = gone.hwnd();
     gone.Destroy();
     allocator_->SetMirrorWindows({goneWindow, mirror.hwnd(), goesLater.hwnd()});
@@ -344,7 +344,7 @@ TEST_F(AllocatorTest, MirrorWindowsShowEveryFrameUntilLeftOut) {
 
     show(0);
     EXPECT_TRUE(Near(mirrorMiddle(), c.rgb[0], 10)) << std::hex << mirrorMiddle();
-    EXPECT_TRUE(Near(CaptureWindow(goesLater.hwnd()).at(24, 18), c.rgb[0], 10));
+    EXPECT_TRUE(Near(CaptureWindow(goesLater.hwnd()).at(120, 90), c.rgb[0], 10));
     // A window goes as the monitor cover lets it: left out first.
     allocator_->SetMirrorWindows({goneWindow, mirror.hwnd()});
     goesLater.Destroy();
