@@ -41,6 +41,10 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   void BuildMethodOrder();
   void ReshufflePlayOrder();
   void ReshuffleMethodOrder();
+  // The same on a play order or method order of another window's (it holds the same movies
+  // or methods).
+  void ReshufflePlayOrder(std::vector<int>& playOrder) const;
+  static void ReshuffleMethodOrder(std::vector<int>& methodOrder);
   static void ShuffleIndices(std::vector<int>& indices);
 
   // Fills args from the process command line (GetCommandLineW).

@@ -40,13 +40,17 @@ void COrvaneMovieScreenSaverApp::BuildMethodOrder() {
   m_nMethodIndex = 0;
 }
 
-void COrvaneMovieScreenSaverApp::ReshufflePlayOrder() {
+void COrvaneMovieScreenSaverApp::ReshufflePlayOrder() { ReshufflePlayOrder(m_playOrder); }
+
+void COrvaneMovieScreenSaverApp::ReshuffleMethodOrder() { ReshuffleMethodOrder(m_methodOrder); }
+
+void COrvaneMovieScreenSaverApp::ReshufflePlayOrder(std::vector<int>& playOrder) const {
   if (!m_bShuffle) return;
   SeedFromClock();
-  ShuffleIndices(m_playOrder);
+  ShuffleIndices(playOrder);
 }
 
-void COrvaneMovieScreenSaverApp::ReshuffleMethodOrder() {
+void COrvaneMovieScreenSaverApp::ReshuffleMethodOrder(std::vector<int>& methodOrder) {
   SeedFromClock();
-  ShuffleIndices(m_methodOrder);
+  ShuffleIndices(methodOrder);
 }

@@ -1,6 +1,8 @@
 // The drawing window and the playback sequencer.
 #include "windows/WndDraw.h"
 
+#include <cstring>
+
 #include "afxres.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "profileapi.h"
@@ -17,8 +19,10 @@ BEGIN_MESSAGE_MAP(CWndDraw, CWnd)
   ON_WM_PAINT()
   ON_WM_ERASEBKGND()
   ON_WM_CREATE()
+  ON_WM_DESTROY()
   ON_WM_SIZE()
   ON_WM_TIMER()
+  ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
 END_MESSAGE_MAP()
 
 namespace {
@@ -31,13 +35,14 @@ constexpr DWORD kSkipSliceMs = 50;
 // A movie stays on show at least this long: one that ends at once is not reopened in a spin.
 constexpr DWORD kMinShowMs = 250;
 
-bool CanOpenMovies(const COrvaneMovieScreenSaverApp* app) {
-  return (app->m_nRunMode == MODE_SETTINGS || app->m_nRunMode == MODE_SAVER) && !app->m_methodOrder.empty() &&
-         !app->m_movies.empty() && !app->m_bNoPlayableMovie;
+bool CanOpenMovies(const COrvaneMovieScreenSaverApp* app, const CPlaybackState& play) {
+  return (app->m_nRunMode == MODE_SETTINGS || app->m_nRunMode == MODE_SAVER) && !play.m_methodOrder.empty() &&
+         !app->m_movies.empty() && !play.m_bNoPlayableMovie;
 }
 }  // namespace
 
-CWndDraw::CWndDraw(int bAutoDelete) : m_bStarted(false), m_bAutoDelete(bAutoDelete) {}
+CWndDraw::CWndDraw(int bAutoDelete)
+    : m_bStarted(false), m_bAutoDelete(bAutoDelete), m_pPlayback(CPlaybackState::OfApplication()) {}
 
 // The player closes as it is destroyed.
 CWndDraw::~CWndDraw() = default;
@@ -62,34 +67,36 @@ BOOL CWndDraw::Create(DWORD dwExStyle, DWORD dwStyle, const RECT& rect, CWnd* pP
 
 bool CWndDraw::PlayMovie(UINT nIndex) {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
-  if (!CanOpenMovies(app)) return false;
+  CPlaybackState& play = *m_pPlayback;
+  if (!CanOpenMovies(app, play)) return false;
   MovieEntry& movie = app->m_movies[nIndex];
   if (movie.state == MOVIE_FAILED) return false;
-  if (app->m_nMethodIndex >= app->m_methodOrder.size()) {
-    app->ReshuffleMethodOrder();
-    app->m_nMethodIndex = 0;
+  if (play.m_nMethodIndex >= play.m_methodOrder.size()) {
+    play.ReshuffleMethodOrder();
+    play.m_nMethodIndex = 0;
   }
   SceneSettings settings;
   settings.nPixelPerSec = app->m_nPixelPerSec;
   settings.fSpeedScale = app->m_nRunMode == MODE_SETTINGS ? 0.25f : 1.0f;
-  settings.plugin = app->m_plugins[static_cast<std::size_t>(app->m_methodOrder[app->m_nMethodIndex])];
+  settings.plugin = app->m_plugins[static_cast<std::size_t>(play.m_methodOrder[play.m_nMethodIndex])];
 
   if (!m_player.Open(movie.path, m_hWnd, &settings)) {
     if (!m_player.m_bOpenAborted) movie.state = MOVIE_FAILED;
     return false;
   }
-  if (app->m_bMute && m_player.m_pAudio) m_player.m_pAudio->put_Volume(-10000);
+  if (play.m_bMute && m_player.m_pAudio) m_player.m_pAudio->put_Volume(-10000);
   movie.state = MOVIE_OPENED;
   m_bOpenedAny = true;
   m_dwOpenTick = GetTickCount();
-  app->m_strCurrentFileName = movie.path;
-  ++app->m_nMethodIndex;
+  play.m_strCurrentFileName = movie.path;
+  ++play.m_nMethodIndex;
   return true;
 }
 
 bool CWndDraw::PlayNext() {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
-  if (!CanOpenMovies(app)) return false;
+  CPlaybackState& play = *m_pPlayback;
+  if (!CanOpenMovies(app, play)) return false;
   // The movie on show keeps the position it reached while the next one is looked for: its
   // graph goes with the first attempt.
   if (m_player.m_pSeeking) m_player.m_pSeeking->GetPositions(&m_llEndedPos, nullptr);
@@ -97,14 +104,14 @@ bool CWndDraw::PlayNext() {
   std::size_t attempts = resumed ? m_nSkipAttempts : 0;
   m_bSkipping = false;
   const DWORD start = GetTickCount();
-  while (!app->m_playOrder.empty()) {
-    if (app->m_nPlayIndex >= app->m_playOrder.size()) {
-      app->ReshufflePlayOrder();
-      app->m_nPlayIndex = 0;
+  while (!play.m_playOrder.empty()) {
+    if (play.m_nPlayIndex >= play.m_playOrder.size()) {
+      play.ReshufflePlayOrder();
+      play.m_nPlayIndex = 0;
       attempts = 0;
     }
-    const int index = app->m_playOrder[app->m_nPlayIndex];
-    ++app->m_nPlayIndex;
+    const int index = play.m_playOrder[play.m_nPlayIndex];
+    ++play.m_nPlayIndex;
     if (PlayMovie(static_cast<UINT>(index))) return true;
     // The window is closing: the movie on show stays the one to resume.
     if (m_player.m_bOpenAborted) return false;
@@ -116,8 +123,8 @@ bool CWndDraw::PlayNext() {
       if (m_bSkipping) return false;
     }
   }
-  app->m_bNoPlayableMovie = true;
-  app->m_strCurrentFileName.Empty();
+  play.m_bNoPlayableMovie = true;
+  play.m_strCurrentFileName.Empty();
   // A pass that gave the loop turns may have let the title be painted meanwhile.
   if (resumed) Invalidate(FALSE);
   return false;
@@ -127,7 +134,7 @@ LONGLONG CWndDraw::PositionReached() const {
   LONGLONG pos = 0;
   if (m_player.m_pSeeking) {
     m_player.m_pSeeking->GetPositions(&pos, nullptr);
-  } else if (!GetOrvaneApp()->m_strCurrentFileName.IsEmpty()) {
+  } else if (!m_pPlayback->m_strCurrentFileName.IsEmpty()) {
     // A name without a graph: the entries after that movie are being skipped.
     pos = m_llEndedPos;
   }
@@ -137,22 +144,23 @@ LONGLONG CWndDraw::PositionReached() const {
 void CWndDraw::StartPlayback() {
   if (m_bStarted) return;
   m_bStarted = true;
-  COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  const COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  CPlaybackState& play = *m_pPlayback;
   // A restart drops whatever was to come next.
   KillTimer(kNextMovieTimer);
   m_bSkipping = false;
 
-  if (app->m_bContinue && !app->m_strCurrentFileName.IsEmpty()) {
-    for (std::size_t k = 0; k < app->m_playOrder.size(); ++k) {
-      const int index = app->m_playOrder[k];
-      if (app->m_movies[static_cast<std::size_t>(index)].path != app->m_strCurrentFileName) continue;
-      app->m_nPlayIndex = static_cast<UINT>(k + 1);
+  if (play.m_bContinue && !play.m_strCurrentFileName.IsEmpty()) {
+    for (std::size_t k = 0; k < play.m_playOrder.size(); ++k) {
+      const int index = play.m_playOrder[k];
+      if (app->m_movies[static_cast<std::size_t>(index)].path != play.m_strCurrentFileName) continue;
+      play.m_nPlayIndex = static_cast<UINT>(k + 1);
       if (PlayMovie(static_cast<UINT>(index))) {
         if (m_player.m_pSeeking) {
-          m_player.m_pSeeking->SetPositions(&app->m_llPos, AM_SEEKING_AbsolutePositioning, nullptr,
+          m_player.m_pSeeking->SetPositions(&play.m_llPos, AM_SEEKING_AbsolutePositioning, nullptr,
                                             AM_SEEKING_NoPositioning);
         }
-        if (m_player.m_pControl) m_player.m_pControl->Run();
+        RunMovie();
         return;
       }
       if (m_player.m_bOpenAborted) return;  // closing: the stored point stays as it is
@@ -160,8 +168,8 @@ void CWndDraw::StartPlayback() {
     }
   }
 
-  app->m_strCurrentFileName.Empty();
-  if (PlayNext() && m_player.m_pControl) m_player.m_pControl->Run();
+  play.m_strCurrentFileName.Empty();
+  if (PlayNext()) RunMovie();
 }
 
 LRESULT CWndDraw::OnGraphEvent(WPARAM, LPARAM) {
@@ -173,8 +181,8 @@ LRESULT CWndDraw::OnGraphEvent(WPARAM, LPARAM) {
       const DWORD shown = GetTickCount() - m_dwOpenTick;
       if (shown < kMinShowMs && PlayNextLater(kMinShowMs - shown)) {
         // the old graph stays, stopped at its end, until the timer
-      } else if (PlayNext() && m_player.m_pControl) {
-        m_player.m_pControl->Run();
+      } else if (PlayNext()) {
+        RunMovie();
       }
     }
   }
@@ -186,7 +194,7 @@ bool CWndDraw::PlayNextLater(UINT nDelay) { return SetTimer(kNextMovieTimer, nDe
 void CWndDraw::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent != kNextMovieTimer) return;
   KillTimer(kNextMovieTimer);
-  if (PlayNext() && m_player.m_pControl) m_player.m_pControl->Run();
+  if (PlayNext()) RunMovie();
 }
 
 void CWndDraw::OnPaint() {
@@ -204,16 +212,17 @@ void CWndDraw::OnPaint() {
   dc.SetBkColor(RGB(0, 0, 0));
 
   const COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  const CPlaybackState& play = *m_pPlayback;
   const wchar_t* text = L"Orvane Movie Screen Saver";
   if (app->m_nRunMode != MODE_SETTINGS && app->m_nRunMode != MODE_SAVER) {
     text = L"Orvane Movie Screen Saver";
   } else if (!app->m_bVmr9Available) {
     text = L"システムがVMR9に対応していません";
-  } else if (app->m_methodOrder.empty()) {
+  } else if (play.m_methodOrder.empty()) {
     text = L"有効な再生方法がありません";
   } else if (app->m_movies.empty()) {
     text = L"ムービーファイルリストが空です";
-  } else if (app->m_bNoPlayableMovie) {
+  } else if (play.m_bNoPlayableMovie) {
     text = L"再生可能なムービーファイルがありません";
   }
   dc.DrawTextW(text, -1, &rc, DT_CENTER | DT_WORDBREAK);
@@ -221,7 +230,43 @@ void CWndDraw::OnPaint() {
 
 BOOL CWndDraw::OnEraseBkgnd(CDC*) { return TRUE; }
 
-int CWndDraw::OnCreate(LPCREATESTRUCT lpCreateStruct) { return CWnd::OnCreate(lpCreateStruct); }
+int CWndDraw::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+  m_hPowerNotify = RegisterPowerSettingNotification(m_hWnd, &GUID_CONSOLE_DISPLAY_STATE, DEVICE_NOTIFY_WINDOW_HANDLE);
+  return CWnd::OnCreate(lpCreateStruct);
+}
+
+void CWndDraw::OnDestroy() {
+  if (m_hPowerNotify) UnregisterPowerSettingNotification(m_hPowerNotify);
+  m_hPowerNotify = nullptr;
+  CWnd::OnDestroy();
+}
+
+void CWndDraw::RunMovie() {
+  if (!m_player.m_pControl) return;
+  if (m_bDisplayOff) {
+    m_player.m_pControl->Pause();
+  } else {
+    m_player.m_pControl->Run();
+  }
+}
+
+// Nothing is decoded while nobody can see it: while the display is powered down the movie
+// pauses where it is (a close meanwhile stores that position), and goes on when it is back.
+LRESULT CWndDraw::OnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
+  const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(lParam);
+  if (wParam != PBT_POWERSETTINGCHANGE || !setting || setting->PowerSetting != GUID_CONSOLE_DISPLAY_STATE ||
+      setting->DataLength < sizeof(DWORD))
+    return TRUE;
+  DWORD state = 1;
+  std::memcpy(&state, setting->Data, sizeof state);
+  const bool off = state == 0;
+  if (off == m_bDisplayOff) return TRUE;
+  m_bDisplayOff = off;
+  OAFilterState now = State_Stopped;
+  // An idle player has nothing to hold; a movie opened and not run yet is run by its opener.
+  if (m_player.m_pControl && SUCCEEDED(m_player.m_pControl->GetState(0, &now)) && now != State_Stopped) RunMovie();
+  return TRUE;
+}
 
 void CWndDraw::OnSize(UINT nType, int cx, int cy) {
   CWnd::OnSize(nType, cx, cy);
@@ -230,14 +275,15 @@ void CWndDraw::OnSize(UINT nType, int cx, int cy) {
 
 void CWndDraw::SavePlaybackPosition() {
   COrvaneMovieScreenSaverApp* app = GetOrvaneApp();
+  CPlaybackState& play = *m_pPlayback;
   {
     // The name and the position are stored as one change; a name the INI file cannot hold
     // (a line break in it) is stored with neither, so the stored point stays whole.
     ProfileBatch batch(app->m_pszProfileName);
-    const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", app->m_strCurrentFileName);
-    app->m_llPos = PositionReached();
+    const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", play.m_strCurrentFileName);
+    play.m_llPos = PositionReached();
     CString pos;
-    pos.Format(L"%I64d", app->m_llPos);
+    pos.Format(L"%I64d", play.m_llPos);
     if (bNameStored) app->WriteProfileString(L"Ver1", L"Pos", pos);
   }
   m_player.Close();

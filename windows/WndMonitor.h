@@ -4,8 +4,6 @@
 // the resume point.
 #pragma once
 
-#include <memory>
-
 #include "windows/WndSaver.h"
 
 class CWndMonitor : public CWndSaver {
@@ -22,31 +20,14 @@ class CWndMonitor : public CWndSaver {
   UINT m_nOffset;
 
  protected:
-  // Every message runs with this window's own cursors in the application object, so the
-  // sequencer plays this window's movies without touching the primary's.
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void PostNcDestroy() override;
 
   DECLARE_MESSAGE_MAP()
   afx_msg void OnClose();
   afx_msg void OnDestroy();
   afx_msg void OnPaint();
+  afx_msg void OnMouseMove(UINT nFlags, CPoint point);
 
  private:
-  // The members of the application object that the sequencer moves on, as this window has them.
-  struct Cursors {
-    UINT nPlayIndex = 0;
-    UINT nMethodIndex = 0;
-    CString strCurrentFileName;
-    LONGLONG llPos = 0;
-    BOOL bContinue = FALSE;  // never resumed
-    BOOL bMute = TRUE;       // never heard
-  };
-  static Cursors TakeCursors();
-  static void PutCursors(const Cursors& cursors);
-
   bool m_bBlack;
-  Cursors m_cursors;
-  // Cleared when the object goes, maybe from inside one of its own messages.
-  std::shared_ptr<bool> m_pAlive = std::make_shared<bool>(true);
 };

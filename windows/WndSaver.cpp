@@ -2,6 +2,7 @@
 #include "windows/WndSaver.h"
 
 #include "app/OrvaneMovieScreenSaverApp.h"
+#include "pointerinput.h"
 
 IMPLEMENT_DYNAMIC(CWndSaver, CWndDraw)
 
@@ -27,13 +28,15 @@ CWndSaver::~CWndSaver() = default;
 BOOL CWndSaver::CreateFullScreen() {
   const int cy = GetSystemMetrics(SM_CYSCREEN);
   const int cx = GetSystemMetrics(SM_CXSCREEN);
-  // The primary monitor's corner: always (0, 0) on Windows, anywhere on an X server.
+  // The primary monitor's rectangle, corner and size alike: its corner is (0, 0) on Windows,
+  // anywhere on an X server.
   MONITORINFO mi{};
   mi.cbSize = sizeof mi;
   if (!GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &mi)) mi.rcMonitor = RECT{0, 0, cx, cy};
+  const CRect rc(mi.rcMonitor);
   LPCWSTR lpszClass = RegisterDrawClass();
-  return CWnd::CreateEx(WS_EX_TOPMOST, lpszClass, L"", WS_POPUP | WS_VISIBLE, mi.rcMonitor.left, mi.rcMonitor.top, cx,
-                        cy, nullptr, nullptr, nullptr);
+  return CWnd::CreateEx(WS_EX_TOPMOST, lpszClass, L"", WS_POPUP | WS_VISIBLE, rc.left, rc.top, rc.Width(),
+                        rc.Height(), nullptr, nullptr, nullptr);
 }
 
 void CWndSaver::Close() { PostMessageW(WM_CLOSE, 0, 0); }
@@ -71,11 +74,22 @@ void CWndSaver::OnActivateApp(BOOL bActive, DWORD dwThreadID) {
 }
 
 void CWndSaver::OnMouseMove(UINT nFlags, CPoint point) {
+  // On the screen: the window moves with its monitor under a resting pointer.
+  CPoint pt = point;
+  ClientToScreen(&pt);
+  const std::optional<DWORD> moves = GetPointerDeviceMoves();
   if (m_ptFirstMouse == CPoint(-1, -1)) {
-    m_ptFirstMouse = point;
-  } else if (point != m_ptFirstMouse) {
-    Close();
+    m_ptFirstMouse = pt;
+  } else if (pt != m_ptFirstMouse) {
+    if (!moves || *moves != m_nDeviceMoves) {
+      Close();
+    } else {
+      // No device moved it: the X server put it there (a monitor went) or a program warped
+      // it. It rests there now.
+      m_ptFirstMouse = pt;
+    }
   }
+  if (moves) m_nDeviceMoves = *moves;
   CWndDraw::OnMouseMove(nFlags, point);
 }
 

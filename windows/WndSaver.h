@@ -12,11 +12,16 @@ class CWndSaver : public CWndDraw {
 
   BOOL CreateFullScreen();
 
+  // Where the pointer rests, on the screen (the Part's client coordinates of a window at
+  // (0, 0)); (-1, -1) until the first report.
   CPoint m_ptFirstMouse;
 
  protected:
   // Posts WM_CLOSE; the window is destroyed from the message loop.
   void Close();
+
+  // The pointing devices' moves (GetPointerDeviceMoves) counted at the pointer's last report.
+  DWORD m_nDeviceMoves = 0;
 
   DECLARE_MESSAGE_MAP()
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);

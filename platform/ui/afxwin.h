@@ -224,7 +224,8 @@ HCURSOR LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 // Sets the pointer's shape over the window whose mouse message is being handled; null hides it.
 HCURSOR SetCursor(HCURSOR hCursor);
 
-// SM_CXSCREEN, SM_CYSCREEN: the primary screen's size in pixels; SM_CXICON, SM_CYICON.
+// SM_CXSCREEN, SM_CYSCREEN: the primary screen's size in the units of window positions (those of
+// the monitors' rectangles; device-independent pixels on a scaled screen); SM_CXICON, SM_CYICON.
 int GetSystemMetrics(int nIndex);
 
 // ---- monitors: Qt's screens (RandR monitors, or Xinerama heads without RandR) ---------------

@@ -76,10 +76,11 @@ HCURSOR SetCursor(HCURSOR hCursor) {
 int GetSystemMetrics(int nIndex) {
   QScreen* screen = QGuiApplication::primaryScreen();
   switch (nIndex) {
+    // In the units windows are placed in, as the monitors' rectangles are.
     case SM_CXSCREEN:
-      return screen ? static_cast<int>(screen->geometry().width() * screen->devicePixelRatio()) : 0;
+      return screen ? screen->geometry().width() : 0;
     case SM_CYSCREEN:
-      return screen ? static_cast<int>(screen->geometry().height() * screen->devicePixelRatio()) : 0;
+      return screen ? screen->geometry().height() : 0;
     case SM_CXICON:
     case SM_CYICON:
       return 32;

@@ -688,6 +688,23 @@ Pos=600000000" "$away" "$broken" "$OV_CLIP_DIR/missing.mp4"
   done
 }
 
+case_scaled() {
+  # A scaled desktop (two device pixels to a unit): the window takes its corner and its size
+  # from the same monitor rectangle, so it covers the screen exactly.
+  local dir="$work/scaled"
+  make_folder "$dir" "Split3x3" "$ini_base" "$blue"
+  program_env+=(QT_SCALE_FACTOR=2)
+  start "$dir" /s
+  local pid=$started
+  wait_screen blue || fail "no movie on the screen"
+  local window geometry
+  window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
+  geometry=$(xwininfo -id "$window" 2>/dev/null |
+    awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print w"x"h"+"x"+"y}')
+  [ "$geometry" = "1920x1080+0+0" ] && ok "the window is the screen ($geometry)" || fail "the window is $geometry"
+  close_by_key "$pid" "$dir" scaled
+}
+
 "case_$case_name"
 [ "$failures" = 0 ] && echo "e2e $case_name: all checks passed" || echo "e2e $case_name: $failures check(s) failed"
 exit $((failures > 0))

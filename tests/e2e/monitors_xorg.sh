@@ -8,7 +8,10 @@
 #   case     what it shows
 #   play     both monitors play, each its own movie of the list
 #   key      a key ends every window; the primary's movie and position are stored
-#   click    a click on the second monitor ends every window, the same stored
+#   click    a click on the second monitor (the pointer resting there) ends every window, the
+#            same stored
+#   jump     the pointer jumping from the primary onto the second monitor (one motion of a
+#            device) ends every window, the same stored
 #   term     SIGTERM ends every window, the same stored
 #   black    BlackOtherMonitors=1: the second monitor black (not the desktop), the primary plays
 #   replug   the second output off and on again while playing: both monitors covered again
@@ -20,6 +23,11 @@
 #            blue clip, then orange); the key ends both
 #   sound    Mute=0, movies with sound: only the primary's window opens a sound stream, the
 #            second monitor plays its movie without connecting to the sound server
+#   gone     the primary output switched off with the pointer resting on it: the server moves
+#            the pointer, which is nobody's move; the saver runs on, covering what is left,
+#            and a key ends it
+#   changes  outputs off and on, a new mode, the primary moved, one after another, outputs
+#            going with the pointer on them: the saver runs on, stays covered, a key ends it
 set -uo pipefail
 
 case_name=${1:?case}
@@ -160,12 +168,12 @@ case_play() {
 end_and_check() {
   case $1 in
     key) xdotool key a ;;
-    click)
-      # The pointer's arrival is the window's first report; the click after it ends all.
-      xdotool mousemove 2500 300 sleep 0.5
-      kill -0 "$pid" 2>/dev/null && ok "the pointer arriving on the second monitor does not end it" ||
-        fail "ended by the pointer's arrival"
-      xdotool click 1 ;;
+    click) xdotool click 1 ;;
+    jump)
+      # One motion of a device (XTEST, as a remote desktop's or a tablet's) from (200, 200)
+      # onto the second monitor. xdotool's absolute mousemove is a warp, which the server
+      # reports as it reports its own moves of the pointer: not the user's.
+      xdotool mousemove_relative 2300 100 ;;
     term) kill -TERM "$pid" ;;
   esac
   wait_exit
@@ -186,7 +194,12 @@ ends_all() {
   end_and_check "$1"
 }
 case_key() { ends_all key; }
-case_click() { ends_all click; }
+case_click() {
+  # The pointer rests on the second monitor from the start.
+  xdotool mousemove 2500 300
+  ends_all click
+}
+case_jump() { ends_all jump; }
 case_term() { ends_all term; }
 
 case_black() {
@@ -280,6 +293,50 @@ case_primary() {
   wait_area "$second" blue 3 && ok "the primary's movie follows the primary monitor" || fail "the primary's movie is not on the new primary"
   wait_area "$primary" covered 3 && ok "the old primary is covered by a window of its own" || fail "the old primary is not covered"
   end_and_check key
+}
+
+# Waits a moment and checks that the saver still runs; $1 says after what.
+still_running() {
+  sleep 1.5
+  kill -0 "$pid" 2>/dev/null && ok "$1: the saver runs on" || { fail "$1: the saver ended"; exit 1; }
+}
+
+case_gone() {
+  # The pointer rests on the primary monitor (200, 200).
+  make_folder ""
+  start
+  wait_area "$second" orange || fail "the second monitor does not play"
+  xrandr --output DUMMY0 --off
+  still_running "the primary output off under the pointer"
+  # xrandr moves the output left to the screen's corner.
+  wait_area 1280x720+0+0 covered && ok "the monitor left is covered" || fail "the monitor left is not covered"
+  end_with_key
+}
+
+case_changes() {
+  # The pointer rests on the second monitor; each output that goes takes it along (the server
+  # puts it on the other one), so the first output later goes with the pointer on it too.
+  xdotool mousemove 2500 300
+  make_folder ""
+  start
+  wait_area "$second" orange || fail "the second monitor does not play"
+  xrandr --output DUMMY1 --off
+  still_running "the second output off under the pointer"
+  second_on 1280 720
+  still_running "the second output on again"
+  xrandr --output DUMMY1 --primary
+  still_running "the second output made the primary"
+  second_on 1600 900
+  still_running "the second output's new mode"
+  xrandr --output DUMMY0 --off
+  still_running "the first output off under the pointer"
+  xrandr --output DUMMY0 --auto --pos 0x0 --output DUMMY1 --right-of DUMMY0
+  still_running "the first output on again"
+  xrandr --output DUMMY0 --primary
+  still_running "the first output the primary again"
+  wait_area "$primary" covered && ok "the first monitor is covered" || fail "the first monitor is not covered"
+  wait_area 1600x900+1920+0 covered && ok "the second monitor is covered" || fail "the second monitor is not covered"
+  end_with_key
 }
 
 "case_$case_name"
