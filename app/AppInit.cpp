@@ -120,7 +120,7 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
         return FALSE;
       }
       m_pMainWnd = pWnd;
-      g_pMonitorCover = std::make_unique<CMonitorCover>(pWnd->GetSafeHwnd(), m_bBlackOtherMonitors != FALSE);
+      g_pMonitorCover = std::make_unique<CMonitorCover>(pWnd->GetSafeHwnd(), m_nOtherMonitors);
       if (!g_pMonitorCover->Create()) g_pMonitorCover.reset();
       return TRUE;
     }

@@ -9,6 +9,9 @@
 #include "settings/MovieList.h"
 
 enum : int { MODE_NONE = 0, MODE_SETTINGS = 1, MODE_PREVIEW = 2, MODE_SAVER = 3 };
+// The monitors other than the primary: their own movies, the primary's movie, or black (the
+// values of the INI key OtherMonitors and the order of the dialog's choices).
+enum : int { OTHERS_OWN = 0, OTHERS_SAME = 1, OTHERS_BLACK = 2 };
 
 // The INI file's section of the settings, and the keys of the resume point in it.
 inline constexpr wchar_t kSettingsSection[] = L"Ver1";
@@ -80,8 +83,8 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   int m_nRunMode = MODE_NONE;
   // The saver plays inside a screen-saver host's window (MODE_SAVER, no input of its own).
   bool m_bHosted = false;
-  // /s covers the monitors other than the primary in black instead of playing there.
-  BOOL m_bBlackOtherMonitors = FALSE;
+  // What /s shows on the monitors other than the primary (OTHERS_...).
+  int m_nOtherMonitors = OTHERS_OWN;
 };
 
 // The running application object.

@@ -31,6 +31,7 @@ COrvaneMovieScreenSaverDlg::COrvaneMovieScreenSaverDlg(CWnd* pParent)
   m_bContinue = pApp->m_bContinue;
   m_bMute = pApp->m_bMute;
   m_bShuffle = pApp->m_bShuffle;
+  m_nOtherMonitors = pApp->m_nOtherMonitors;
   m_nPixelPerSec = pApp->m_nPixelPerSec;
 }
 
@@ -41,6 +42,7 @@ void COrvaneMovieScreenSaverDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Check(pDX, IDC_MUTE, m_bMute);
   DDX_Check(pDX, IDC_CONTINUE, m_bContinue);
   DDX_Check(pDX, IDC_SHUFFLE, m_bShuffle);
+  DDX_Radio(pDX, IDC_OTHERS_OWN, m_nOtherMonitors);
   DDX_Control(pDX, IDC_MOVIE_LIST, m_lstMovies);
   DDX_Text(pDX, IDC_SPEED, m_nPixelPerSec);
   DDX_Control(pDX, IDC_METHOD_LIST, m_lstMethods);
@@ -233,6 +235,7 @@ void COrvaneMovieScreenSaverDlg::CommitSettings() {
   pApp->m_bContinue = m_bContinue;
   pApp->m_bMute = m_bMute;
   pApp->m_bShuffle = m_bShuffle;
+  if (m_nOtherMonitors >= 0) pApp->m_nOtherMonitors = m_nOtherMonitors;
   pApp->m_nPixelPerSec = m_nPixelPerSec;
 
   const int nCount = m_lstMovies.GetCount();

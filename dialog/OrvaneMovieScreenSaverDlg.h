@@ -44,6 +44,7 @@ class COrvaneMovieScreenSaverDlg : public CDialog {
   BOOL m_bMute;
   BOOL m_bContinue;
   BOOL m_bShuffle;
+  int m_nOtherMonitors;
   CListBox m_lstMovies;
   UINT m_nPixelPerSec;
   CListCtrl m_lstMethods;

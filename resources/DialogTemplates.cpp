@@ -29,6 +29,7 @@ constexpr DialogTemplate kAbout{L"バージョン情報 OrvaneMovieScreenSaver",
 
 constexpr DWORD kButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kCheck = kChild | WS_TABSTOP | BS_AUTOCHECKBOX;
+constexpr DWORD kRadio = kChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
 constexpr DWORD kLabel = kChild | SS_LEFT | WS_GROUP;
 
 constexpr DialogControlTemplate kSettingsControls[] = {
@@ -50,6 +51,10 @@ constexpr DialogControlTemplate kSettingsControls[] = {
     {WC_STATICW, L"", IDC_STATIC, kChild | SS_ETCHEDFRAME, 0, 73, 102, 1, 38, 0},
     {WC_STATICW, L"速度[ピクセル/秒]：", IDC_STATIC, kLabel, 0, 82, 103, 54, 8, 0},
     {WC_EDITW, L"", IDC_SPEED, kChild | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL | WS_BORDER, 0, 137, 100, 20, 14, 0},
+    {WC_STATICW, L"他のモニター：", IDC_STATIC, kLabel, 0, 82, 118, 60, 8, 0},
+    {WC_BUTTONW, L"別のムービー", IDC_OTHERS_OWN, kRadio | WS_GROUP, 0, 82, 130, 62, 10, 0},
+    {WC_BUTTONW, L"同じムービー", IDC_OTHERS_SAME, kRadio, 0, 146, 130, 62, 10, 0},
+    {WC_BUTTONW, L"黒", IDC_OTHERS_BLACK, kRadio, 0, 210, 130, 40, 10, 0},
     {WC_STATICW, L"表示方法リスト", IDC_STATIC, kLabel, 0, 7, 146, 42, 8, 0},
     {WC_LISTVIEWW, L"", IDC_METHOD_LIST,
      kChild | WS_BORDER | WS_TABSTOP | LVS_LIST | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_ALIGNLEFT, 0, 7, 156, 175, 76, 0},

@@ -28,7 +28,10 @@ BOOL COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     m_bMute = static_cast<BOOL>(GetProfileInt(kSection, L"Mute", m_bMute));
     m_bShuffle = static_cast<BOOL>(GetProfileInt(kSection, L"Shuffle", m_bShuffle));
     m_nPixelPerSec = GetProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
-    m_bBlackOtherMonitors = static_cast<BOOL>(GetProfileInt(kSection, L"BlackOtherMonitors", m_bBlackOtherMonitors));
+    // BlackOtherMonitors=1 of older files stands until OtherMonitors is written.
+    const int nBlack = GetProfileInt(kSection, L"BlackOtherMonitors", 0) ? OTHERS_BLACK : OTHERS_OWN;
+    m_nOtherMonitors = static_cast<int>(GetProfileInt(kSection, L"OtherMonitors", nBlack));
+    if (m_nOtherMonitors < OTHERS_OWN || m_nOtherMonitors > OTHERS_BLACK) m_nOtherMonitors = OTHERS_OWN;
     m_strCurrentFileName = GetProfileString(kSection, kCurrentFileNameKey, nullptr);
     const CString pos = GetProfileString(kSection, kPosKey, nullptr);
     if (!pos.IsEmpty()) m_llPos = std::wcstoll(pos, nullptr, 10);
@@ -47,6 +50,7 @@ BOOL COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     WriteProfileInt(kSection, L"Mute", m_bMute);
     WriteProfileInt(kSection, L"Shuffle", m_bShuffle);
     WriteProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
+    WriteProfileInt(kSection, L"OtherMonitors", m_nOtherMonitors);
 
     const bool bListStored = SaveMovieList(GetMovieListFilePath(), m_movies);
 

@@ -57,7 +57,13 @@ bool CKrGraphPlayer::AttachAllocator(HWND window, const SceneSettings* settings)
 
   if (FAILED(pNotify->AdviseSurfaceAllocator(kAllocatorUserId, m_pAllocator))) return false;
   if (FAILED(m_pAllocator->AdviseNotify(pNotify))) return false;
+  pAllocator->SetMirrorWindows(m_mirrorWindows);
   return true;
+}
+
+void CKrGraphPlayer::SetMirrorWindows(const std::vector<HWND>& windows) {
+  m_mirrorWindows = windows;
+  if (m_pAllocator) static_cast<CKrVmrSurfaceAllocator*>(m_pAllocator.p())->SetMirrorWindows(windows);
 }
 
 void CKrGraphPlayer::Close() {

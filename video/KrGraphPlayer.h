@@ -1,6 +1,8 @@
 // The filter graph of the one movie a drawing window shows.
 #pragma once
 
+#include <vector>
+
 #include "dshow.h"
 #include "unknwn.h"
 
@@ -19,6 +21,8 @@ class CKrGraphPlayer {
   bool Open(const wchar_t* path, HWND window, const SceneSettings* settings);
   // Stops the graph (until it reports stopped) and releases every pointer.
   void Close();
+  // Other windows that show this player's frames too, from now on and in every movie it opens.
+  void SetMirrorWindows(const std::vector<HWND>& windows);
 
   CComPtr<IGraphBuilder> m_pGraph;
   CComPtr<IBaseFilter> m_pVmr;
@@ -30,6 +34,8 @@ class CKrGraphPlayer {
   bool m_bOpenAborted = false;
 
  private:
+  std::vector<HWND> m_mirrorWindows;
+
   bool AttachAllocator(HWND window, const SceneSettings* settings);
 };
 

@@ -27,8 +27,9 @@ CKrVmrSurfaceAllocator::CKrVmrSurfaceAllocator(HWND hTarget, bool& ok, const Sce
   ok = BuildDevice();
 }
 
-// The members go in reverse order after the surfaces: the scene, the surface table, the
-// notifier, the copy texture, the back buffer, the device, the Direct3D object, the lock.
+// The members go in reverse order after the surfaces: the mirrors, the scene, the surface
+// table, the notifier, the copy texture, the back buffer, the device, the Direct3D object, the
+// lock.
 CKrVmrSurfaceAllocator::~CKrVmrSurfaceAllocator() { ReleaseSurfaces(); }
 
 HRESULT CKrVmrSurfaceAllocator::QueryInterface(REFIID riid, void** ppv) {
@@ -205,5 +206,14 @@ HRESULT CKrVmrSurfaceAllocator::RenderFrame(VMR9PresentationInfo* lpPresInfo) {
   texture.Release();
   if (FAILED(hr)) return hr;
 
-  return m_pDevice9->Present(nullptr, nullptr, nullptr, nullptr);
+  hr = m_pDevice9->Present(nullptr, nullptr, nullptr, nullptr);
+  // The same picture on the mirror windows (a window that cannot show it is passed over).
+  if (SUCCEEDED(hr))
+    for (HWND hMirror : m_mirrors) m_pDevice9->Present(nullptr, nullptr, hMirror, nullptr);
+  return hr;
+}
+
+void CKrVmrSurfaceAllocator::SetMirrorWindows(const std::vector<HWND>& windows) {
+  CAutoLock lock(&m_guard);
+  m_mirrors = windows;
 }

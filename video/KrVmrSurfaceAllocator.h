@@ -32,6 +32,11 @@ class CKrVmrSurfaceAllocator : public IVMRSurfaceAllocator9, public IVMRImagePre
   HRESULT StopPresenting(DWORD_PTR dwUserID) override;
   HRESULT PresentImage(DWORD_PTR dwUserID, VMR9PresentationInfo* lpPresInfo) override;
 
+  // Other windows that show every frame as well: the picture drawn for the target window,
+  // presented on each (stretched over it) after the target's own. A window the device cannot
+  // present on stays as it is. Once this returns, nothing is presented on a window left out.
+  void SetMirrorWindows(const std::vector<HWND>& windows);
+
  protected:
   virtual ~CKrVmrSurfaceAllocator();
 
@@ -50,4 +55,5 @@ class CKrVmrSurfaceAllocator : public IVMRSurfaceAllocator9, public IVMRImagePre
   CComPtr<IVMRSurfaceAllocatorNotify9> m_pNotify;
   std::vector<CComPtr<IDirect3DSurface9>> m_surfaceSlots;
   CKrPlaneScene m_planeScene;
+  std::vector<HWND> m_mirrors;
 };

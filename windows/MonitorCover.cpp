@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "app/OrvaneMovieScreenSaverApp.h"
+#include "windows/WndDraw.h"
 #include "windows/WndMonitor.h"
 
 BEGIN_MESSAGE_MAP(CMonitorCover, CWnd)
@@ -36,9 +38,10 @@ void Follow(CWnd* pWnd, const CRect& rc) {
 
 }  // namespace
 
-CMonitorCover::CMonitorCover(HWND hPrimary, bool bBlack) : m_hPrimary(hPrimary), m_bBlack(bBlack) {}
+CMonitorCover::CMonitorCover(HWND hPrimary, int nOthers) : m_hPrimary(hPrimary), m_nOthers(nOthers) {}
 
 CMonitorCover::~CMonitorCover() {
+  ShowPrimaryOn({});
   for (HWND h : m_others) {
     if (CWnd* pWnd = CWnd::FromHandlePermanent(h)) pWnd->DestroyWindow();
   }
@@ -65,21 +68,25 @@ void CMonitorCover::Cover() {
   CWnd* pPrimary = CWnd::FromHandlePermanent(m_hPrimary);
   if (pPrimary && !covered.empty() && covered.front().bPrimary) Follow(pPrimary, covered.front().rc);
 
-  // A window whose monitor went, or became the primary, goes; the others follow theirs.
+  // A window whose monitor went, or became the primary, goes (no longer shown on first); the
+  // others follow theirs.
   std::vector<HWND> kept;
+  std::vector<CWnd*> gone;
   for (HWND h : m_others) {
     auto* pWnd = dynamic_cast<CWndMonitor*>(CWnd::FromHandlePermanent(h));
     if (!pWnd) continue;
     auto it = std::find_if(covered.begin(), covered.end(),
                            [&](const Monitor& m) { return !m.bPrimary && m.hMonitor == pWnd->m_hMonitor; });
     if (it == covered.end()) {
-      pWnd->DestroyWindow();
+      gone.push_back(pWnd);
       continue;
     }
     Follow(pWnd, it->rc);
     kept.push_back(h);
   }
   m_others = kept;
+  if (!gone.empty()) ShowPrimaryOn(m_others);
+  for (CWnd* pWnd : gone) pWnd->DestroyWindow();
 
   // A monitor without a window gets one, starting the fewest entries after the primary's movie
   // that no other window started at (a monitor plugged in again starts where it did).
@@ -96,13 +103,20 @@ void CMonitorCover::Cover() {
     if (has) continue;
     UINT nOffset = 1;
     while (std::find(offsets.begin(), offsets.end(), nOffset) != offsets.end()) ++nOffset;
-    auto* pWnd = new CWndMonitor(m.hMonitor, nOffset, m_bBlack);
+    auto* pWnd = new CWndMonitor(m.hMonitor, nOffset, m_nOthers != OTHERS_OWN);
     if (pWnd->CreateOnMonitor(m.rc)) {
       m_others.push_back(pWnd->GetSafeHwnd());
     } else {
       delete pWnd;
     }
   }
+  ShowPrimaryOn(m_others);
+}
+
+void CMonitorCover::ShowPrimaryOn(const std::vector<HWND>& windows) {
+  if (m_nOthers != OTHERS_SAME) return;
+  if (auto* pPrimary = dynamic_cast<CWndDraw*>(CWnd::FromHandlePermanent(m_hPrimary)))
+    pPrimary->m_player.SetMirrorWindows(windows);
 }
 
 LRESULT CMonitorCover::OnDisplayChange(WPARAM, LPARAM) {

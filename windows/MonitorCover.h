@@ -1,5 +1,7 @@
 // Every monitor covered: the primary's saver window on the primary monitor and a saver window
-// of its own on every other monitor, following the monitors as they change. A hidden window of
+// of its own on every other monitor, following the monitors as they change. Those windows play
+// movies of their own, show the primary's frames (decoded once, drawn by each window's own
+// device) or stay black. A hidden window of
 // its own hears of the changes (WM_DISPLAYCHANGE).
 #pragma once
 
@@ -9,9 +11,9 @@
 
 class CMonitorCover : public CWnd {
  public:
-  // hPrimary: the saver window of the primary monitor. bBlack: the other monitors are covered
-  // in black instead of playing.
-  CMonitorCover(HWND hPrimary, bool bBlack);
+  // hPrimary: the saver window of the primary monitor. nOthers: what the other monitors show
+  // (OTHERS_OWN, OTHERS_SAME or OTHERS_BLACK).
+  CMonitorCover(HWND hPrimary, int nOthers);
   // The other monitors' windows go with the object.
   ~CMonitorCover() override;
 
@@ -26,7 +28,10 @@ class CMonitorCover : public CWnd {
   afx_msg void OnClose();
 
  private:
+  // With OTHERS_SAME: the primary's frames are shown on these windows too.
+  void ShowPrimaryOn(const std::vector<HWND>& windows);
+
   HWND m_hPrimary;
-  bool m_bBlack;
+  int m_nOthers;
   std::vector<HWND> m_others;
 };

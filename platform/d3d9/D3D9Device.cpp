@@ -6,6 +6,7 @@
 #include <new>
 
 #include "D3D9Formats.h"
+#include "WindowCopy.h"
 #include "starttrace.h"
 
 using namespace d3d9_formats;
@@ -450,6 +451,7 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
   if (!(flags & D3DCLEAR_TARGET)) return S_OK;  // no depth or stencil buffer
   heldFrame_.Drop();
   BeforeWrite(renderTarget_);
+  if (renderTarget_ == &backBuffer_) drawnSincePresent_ = true;
   ApplyState();
   const float rgba[4] = {static_cast<float>((color >> 16) & 0xFF) / 255.0f,
                          static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
@@ -493,6 +495,7 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
   if (end - (stride_ - kVertexSize) > stream_->length()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   ApplyState();
+  if (renderTarget_ == &backBuffer_) drawnSincePresent_ = true;
   if (texture_ &&
       cpuFrames_.BeforeDraw(CpuFramePath::Draw{texture_->level(), renderTarget_->width(), renderTarget_->height(),
                                                stream_->data() + streamOffset_, stride_, startVertex, primitiveCount,
@@ -508,8 +511,9 @@ HRESULT Device9::DrawPrimitive(D3DPRIMITIVETYPE primitiveType, UINT startVertex,
 
 HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                          const void* pDirtyRegion) {
-  if (pSourceRect || pDestRect || hDestWindowOverride || pDirtyRegion) return D3DERR_INVALIDCALL;
+  if (pSourceRect || pDestRect || pDirtyRegion) return D3DERR_INVALIDCALL;
   if (d3d9_testing::CurrentDeviceLoss() != d3d9_testing::LossState::None) return D3DERR_DEVICELOST;
+  if (hDestWindowOverride) return PresentToWindow(IdFromHwnd(hDestWindowOverride));
   if (!presented_ && HoldUntilDialogDrawn()) return S_OK;
   Scope scope(*this);
   if (!scope.ok()) return D3DERR_DEVICELOST;
@@ -519,9 +523,19 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
   return S_OK;
 }
 
+HRESULT Device9::PresentToWindow(std::uint64_t window) {
+  // What the last Present put on the device's window: with the copy swap effect that is the
+  // back buffer, as long as nothing was drawn since. The X server copies it (after that swap).
+  std::lock_guard lock(mutex_);
+  if (!presented_ || drawnSincePresent_) return D3DERR_INVALIDCALL;
+  StageTimer timer(d3d9_testing::AddPresentTime);
+  return CopyWindowPicture(window_, window) ? S_OK : D3DERR_INVALIDCALL;
+}
+
 void Device9::SwapToWindow() {
   cpuFrames_.EndFrame(current_);
   context_->SwapBuffers();
+  drawnSincePresent_ = false;
   FollowWindowSize();
   presented_ = true;
   heldFrame_.Drop();
@@ -571,7 +585,10 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
   cpuFrames_.BeforeCopy(current_);
-  if (destination == &backBuffer_) heldFrame_.Drop();
+  if (destination == &backBuffer_) {
+    heldFrame_.Drop();
+    drawnSincePresent_ = true;
+  }
   if (source->IsLocked()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
   StageTimer timer(d3d9_testing::AddCopyTime);

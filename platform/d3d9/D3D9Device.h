@@ -105,6 +105,8 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   void PresentHeld();
   // With the scope held: the back buffer to the window.
   void SwapToWindow();
+  // Present with another window named: the frame presented last, stretched over that window.
+  HRESULT PresentToWindow(std::uint64_t window);
   // After a swap: the back buffer is drawn over the window's size as its context knows it now.
   void FollowWindowSize();
   void ApplyState();
@@ -128,6 +130,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   CpuFramePath cpuFrames_;
   HeldFrame heldFrame_;
   std::atomic<bool> presented_{false};  // a frame has been swapped to the window
+  bool drawnSincePresent_ = false;       // the back buffer was drawn into or cleared since
 
   Surface9 backBuffer_;
   // Bound resources are not owned: a resource that goes away tells the device (Forget).

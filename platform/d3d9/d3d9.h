@@ -183,6 +183,9 @@ struct IDirect3DDevice9 : IUnknown {
   virtual HRESULT TestCooperativeLevel() = 0;
   virtual HRESULT GetDeviceCaps(D3DCAPS9* pCaps) = 0;
   virtual HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) = 0;
+  // The rectangles and the region must be null. hDestWindowOverride: the back buffer goes to
+  // that window instead, stretched over it; only right after a Present to the device's own
+  // window (nothing drawn since), whose picture is copied.
   virtual HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                           const void* pDirtyRegion) = 0;
   virtual HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE type,

@@ -129,21 +129,6 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   std::vector<PacketPtr> firstAudio = std::move(opening->firstAudio);
   const bool audioWhole = opening->audioWhole;
 
-  // Sound is optional: without a decoder or a sound server the movie plays silently.
-  std::unique_ptr<AudioDecoder> audioDecoder;
-  std::unique_ptr<PulseSink> sink;
-  if (source->AudioStream()) {
-    audioDecoder = std::make_unique<AudioDecoder>();
-    sink = std::make_unique<PulseSink>();
-    if (FAILED(audioDecoder->Open(source.get())) ||
-        !sink->Open(audioDecoder->OutputRate(), audioDecoder->OutputChannels())) {
-      audioDecoder.reset();
-      sink.reset();
-    } else {
-      sink->SetVolume(volume_);
-    }
-  }
-
   VideoFormat format;
   format.orientation = StreamOrientation(source->VideoStream(), first);
   const SIZE upright = format.orientation.Upright(first->width, first->height);
@@ -157,8 +142,7 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
 
   source_ = std::move(source);
   videoDecoder_ = std::move(videoDecoder);
-  audioDecoder_ = std::move(audioDecoder);
-  sink_ = std::move(sink);
+  soundTried_ = false;
   duration_ = source_->Duration();
   position_ = 0;
   needSeek_ = true;
@@ -168,7 +152,26 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   return S_OK;
 }
 
+bool FilterGraph::OpenSound() {
+  if (soundTried_) return sink_ != nullptr;
+  soundTried_ = true;
+  // Sound is optional: without a decoder or a sound server the movie plays silently.
+  if (!source_->AudioStream()) return false;
+  auto audioDecoder = std::make_unique<AudioDecoder>();
+  auto sink = std::make_unique<PulseSink>();
+  if (FAILED(audioDecoder->Open(source_.get())) ||
+      !sink->Open(audioDecoder->OutputRate(), audioDecoder->OutputChannels()))
+    return false;
+  sink->SetVolume(volume_);
+  audioDecoder_ = std::move(audioDecoder);
+  sink_ = std::move(sink);
+  return true;
+}
+
 void FilterGraph::StartSegment() {
+  // A silent movie decodes no sound and makes no stream: the sound is opened only when a
+  // segment starts audible.
+  if (volume_ > kSilent) OpenSound();
   // The first start from the beginning goes on from the first picture and what was read
   // before it: no seek back.
   const bool fromFirst = needSeek_ && fromFirst_ && position_ == 0 && videoDecoder_->PushFirst(&frames_);
@@ -317,9 +320,16 @@ HRESULT FilterGraph::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
 }
 
 HRESULT FilterGraph::put_Volume(LONG lVolume) {
-  if (lVolume < -10000 || lVolume > 0) return E_INVALIDARG;
+  if (lVolume < kSilent || lVolume > 0) return E_INVALIDARG;
+  const bool wasSilent = volume_ == kSilent;
   volume_ = lVolume;
   if (sink_) sink_->SetVolume(lVolume);
+  // Made audible while playing without sound: the segment starts again where it is, with it.
+  if (wasSilent && lVolume > kSilent && !soundTried_ && source_ && source_->AudioStream() &&
+      state_ != State_Stopped) {
+    LONGLONG now = ClampPosition(clock_.Now());
+    SetPositions(&now, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  }
   return S_OK;
 }
 

@@ -67,14 +67,20 @@ class FilterGraph final : public IGraphBuilder,
   // UI thread: ends every thread; afterwards no picture is presented and no sound plays.
   void StopThreads();
   REFERENCE_TIME ClampPosition(REFERENCE_TIME pos) const;
+  // UI thread, no thread running: opens the audio decoder and the sound output once per
+  // movie; false when the movie has no sound or it cannot be played.
+  bool OpenSound();
+
+  static constexpr LONG kSilent = -10000;
 
   std::vector<CComPtr<IBaseFilter>> filters_;
   VideoRenderer* renderer_ = nullptr;  // one of filters_
 
   std::unique_ptr<FfmpegSource> source_;
   std::unique_ptr<VideoDecoder> videoDecoder_;
-  std::unique_ptr<AudioDecoder> audioDecoder_;  // null without sound output
-  std::unique_ptr<PulseSink> sink_;             // null without sound output
+  std::unique_ptr<AudioDecoder> audioDecoder_;  // null without sound output or until audible
+  std::unique_ptr<PulseSink> sink_;             // null without sound output or until audible
+  bool soundTried_ = false;                     // OpenSound was called for this movie
   PacketQueue videoPackets_{96};
   PacketQueue audioPackets_{256};
   FrameQueue frames_{4};

@@ -79,6 +79,8 @@ class CDataExchange {
 };
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
+// The radio buttons from nIDC up to the next group: which one is checked (-1 none).
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
 // "%u": written with "%u"; read from at most 63 characters as scanf's "%u" reads them.
 void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value);
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
@@ -136,6 +138,7 @@ class CDialog : public CWnd {
  private:
   friend class DialogHost;
   friend void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+  friend void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
   std::unique_ptr<DialogHost> m_pHost;
 };
 

@@ -13,6 +13,7 @@ constexpr DWORD DS_MODALFRAME = 0x80;
 constexpr DWORD BS_PUSHBUTTON = 0x0;
 constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
 constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
 constexpr DWORD SS_LEFT = 0x0;
 constexpr DWORD SS_ICON = 0x3;
 constexpr DWORD SS_BITMAP = 0xE;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QUrl>
 #include <cstring>
@@ -357,6 +358,9 @@ ControlWnd* CreateTemplateControl(const DialogControlTemplate& item, QWidget* di
     const DWORD type = item.style & 0xF;
     if (type == BS_AUTOCHECKBOX) {
       widget = new QCheckBox(UiText(item.text), dialog);
+    } else if (type == BS_AUTORADIOBUTTON) {
+      // The dialog's radio buttons are one group: one of them is checked.
+      widget = new QRadioButton(UiText(item.text), dialog);
     } else {
       auto* button = new QPushButton(UiText(item.text), dialog);
       button->setAutoDefault(false);

@@ -69,6 +69,9 @@ int HorizontalBase(const DialogTemplate& t, const QFont& font) {
     int need = metrics.horizontalAdvance(UiText(item.text));
     if (cls == WC_BUTTONW && (item.style & 0xF) == BS_AUTOCHECKBOX) {
       need += style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    } else if (cls == WC_BUTTONW && (item.style & 0xF) == BS_AUTORADIOBUTTON) {
+      need += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth) +
+              style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
     } else if (cls == WC_BUTTONW) {
       need += style->pixelMetric(QStyle::PM_ButtonMargin) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
     } else if (cls != WC_STATICW) {
@@ -417,6 +420,27 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
     value = static_cast<int>(::SendMessageW(h, BM_GETCHECK, 0, 0));
   } else {
     ::SendMessageW(h, BM_SETCHECK, value ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
+  const auto* dialog = dynamic_cast<CDialog*>(pDX->m_pDlgWnd);
+  const DialogTemplate* t = dialog ? FindDialogTemplate(dialog->m_nIDTemplate) : nullptr;
+  if (!t) return;
+  // The group: the radio button nIDC and the radio buttons after it up to the next WS_GROUP.
+  int first = 0;
+  while (first < t->controlCount && t->controls[first].id != nIDC) ++first;
+  if (pDX->m_bSaveAndValidate) value = -1;
+  for (int i = first, n = 0; i < t->controlCount; ++i, ++n) {
+    const DialogControlTemplate& item = t->controls[i];
+    if ((item.style & 0xF) != BS_AUTORADIOBUTTON || (i > first && (item.style & WS_GROUP))) break;
+    HWND h = pDX->PrepareCtrl(item.id);
+    if (!h) return;
+    if (!pDX->m_bSaveAndValidate) {
+      ::SendMessageW(h, BM_SETCHECK, n == value ? BST_CHECKED : BST_UNCHECKED, 0);
+    } else if (::SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      value = n;
+    }
   }
 }
 

@@ -40,6 +40,22 @@
         <translation>Mute</translation>
     </message>
     <message>
+        <source>他のモニター：</source>
+        <translation>Other monitors:</translation>
+    </message>
+    <message>
+        <source>別のムービー</source>
+        <translation>Own movies</translation>
+    </message>
+    <message>
+        <source>同じムービー</source>
+        <translation>Same movie</translation>
+    </message>
+    <message>
+        <source>黒</source>
+        <translation>Black</translation>
+    </message>
+    <message>
         <source>速度[ピクセル/秒]：</source>
         <translation>Speed (px/s):</translation>
     </message>

@@ -307,3 +307,53 @@ TEST_F(AllocatorTest, CallsWithoutWhatTheyNeedAreRefused) {
 }
 
 }  // namespace
+
+// A mirror window shows every frame drawn for the target window, in both surface kinds, and
+// keeps its last frame once left out. A window gone before its first frame, or destroyed once
+// left out, costs the target nothing.
+TEST_F(AllocatorTest, MirrorWindowsShowEveryFrameUntilLeftOut) {
+  const struct {
+    D3DFORMAT format;
+    std::uint32_t rgb[3];
+    BYTE yuv[3][3];
+  } cases[] = {
+      {D3DFMT_X8R8G8B8, {0xFF0000, 0x00FF00, 0x0000FF}, {}},
+      {D3DFMT_YV12, {0xFF0000, 0x00FF00, 0x0000FF}, {{81, 90, 240}, {145, 54, 34}, {41, 240, 110}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    TestWindow mirror(160, 120);
+    TestWindow gone(32, 32);
+    TestWindow goesLater(240, 180);  // the target's size: copied as it is, the other scaled
+    const HWND goneWindow = gone.hwnd();
+    gone.Destroy();
+    allocator_->SetMirrorWindows({goneWindow, mirror.hwnd(), goesLater.hwnd()});
+
+    VMR9AllocationInfo info = Request(64, 48, c.format);
+    DWORD count = 2;
+    ASSERT_EQ(allocator_->InitializeDevice(0, &info, &count), S_OK);
+    ASSERT_EQ(allocator_->StartPresenting(0), S_OK);
+    auto show = [&](int k) {
+      CComPtr<IDirect3DSurface9> surface;
+      ASSERT_EQ(allocator_->GetSurface(0, static_cast<DWORD>(k % 2), 0, &surface), S_OK);
+      FillSurface(surface, c.rgb[k], c.yuv[k][0], c.yuv[k][1], c.yuv[k][2]);
+      EXPECT_EQ(Present(surface, SIZE{4, 3}), S_OK);
+      EXPECT_TRUE(Near(MiddlePlanePixel(), c.rgb[k], 10)) << std::hex << MiddlePlanePixel();
+    };
+    const auto mirrorMiddle = [&] { return CaptureWindow(mirror.hwnd()).at(80, 60); };
+
+    show(0);
+    EXPECT_TRUE(Near(mirrorMiddle(), c.rgb[0], 10)) << std::hex << mirrorMiddle();
+    EXPECT_TRUE(Near(CaptureWindow(goesLater.hwnd()).at(120, 90), c.rgb[0], 10));
+    // A window goes as the monitor cover lets it: left out first.
+    allocator_->SetMirrorWindows({goneWindow, mirror.hwnd()});
+    goesLater.Destroy();
+    show(1);
+    EXPECT_TRUE(Near(mirrorMiddle(), c.rgb[1], 10)) << std::hex << mirrorMiddle();
+
+    allocator_->SetMirrorWindows({});
+    show(2);
+    EXPECT_TRUE(Near(mirrorMiddle(), c.rgb[1], 10)) << "left out, it keeps its last frame " << std::hex << mirrorMiddle();
+    EXPECT_EQ(allocator_->TerminateDevice(0), S_OK);
+  }
+}

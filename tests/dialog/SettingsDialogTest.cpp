@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGlyphRun>
@@ -171,12 +172,19 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredListOptionsAndMethods) {
   theApp.m_bShuffle = TRUE;
   theApp.m_nPixelPerSec = 250;
   theApp.m_plugins[1].bEnabled = FALSE;
+  theApp.m_nOtherMonitors = OTHERS_BLACK;
   const INT_PTR result = RunDialog([](SettingsDialogDriver& d) {
     EXPECT_EQ(d.Items(), (std::vector<std::wstring>{L"/v/b.mp4", L"/v/a.mp4", L"/v/b.mp4"}));
     EXPECT_EQ(::SendMessageW(d.dlg.GetDlgItem(IDC_SHUFFLE)->m_hWnd, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(::SendMessageW(d.dlg.GetDlgItem(IDC_MUTE)->m_hWnd, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(::SendMessageW(d.dlg.GetDlgItem(IDC_CONTINUE)->m_hWnd, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(d.SpeedEdit()->text(), QStringLiteral("250"));
+    // One choice for the other monitors, the stored one; another click moves it.
+    for (const auto& [id, checked] : {std::pair{IDC_OTHERS_OWN, BST_UNCHECKED}, std::pair{IDC_OTHERS_SAME, BST_UNCHECKED},
+                                      std::pair{IDC_OTHERS_BLACK, BST_CHECKED}})
+      EXPECT_EQ(::SendMessageW(d.dlg.GetDlgItem(id)->m_hWnd, BM_GETCHECK, 0, 0), checked) << id;
+    ::SendMessageW(d.dlg.GetDlgItem(IDC_OTHERS_SAME)->m_hWnd, BM_CLICK, 0, 0);
+    EXPECT_EQ(::SendMessageW(d.dlg.GetDlgItem(IDC_OTHERS_BLACK)->m_hWnd, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     ASSERT_EQ(d.methods().GetItemCount(), 2);
     EXPECT_EQ(d.methods().GetItemText(0, 0), theApp.m_plugins[0].strName);
     EXPECT_TRUE(d.methods().GetCheck(0));
@@ -185,7 +193,7 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredListOptionsAndMethods) {
     // Every control of the template is there, the preview frame hidden.
     for (int id : {IDOK, IDCANCEL, IDC_HELP_BUTTON, IDC_MOVIE_LIST, IDC_ADD, IDC_DELETE, IDC_DELETE_ALL, IDC_UP, IDC_DOWN,
                    IDC_SHUFFLE, IDC_CONTINUE, IDC_MUTE, IDC_SPEED, IDC_METHOD_LIST, IDC_CHECK_ALL, IDC_UNCHECK_ALL,
-                   IDC_RESTART}) {
+                   IDC_RESTART, IDC_OTHERS_OWN, IDC_OTHERS_SAME, IDC_OTHERS_BLACK}) {
       ASSERT_NE(d.dlg.GetDlgItem(id), nullptr) << id;
       EXPECT_TRUE(d.dlg.GetDlgItem(id)->IsWindowVisible()) << id;
     }
@@ -213,6 +221,7 @@ TEST_F(SettingsDialogTest, OpensWithTheStoredListOptionsAndMethods) {
   EXPECT_EQ(theApp.m_playOrder.size(), 3u);
   EXPECT_EQ(theApp.m_nPixelPerSec, 250u);
   EXPECT_FALSE(theApp.m_plugins[1].bEnabled);
+  EXPECT_EQ(theApp.m_nOtherMonitors, OTHERS_SAME);
 }
 
 TEST_F(SettingsDialogTest, DeleteUpAndDownMoveTheSelection) {
@@ -438,6 +447,9 @@ void ExpectTextsFit(CDialog& dlg, const char* shot) {
     } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
       text = option.text = box->text();
       room = w->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, w);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+      text = option.text = radio->text();
+      room = w->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, w);
     } else if (auto* button = qobject_cast<QPushButton*>(w)) {
       text = option.text = button->text();
       room = w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w);
@@ -542,6 +554,10 @@ TEST_F(SettingsDialogTest, ShowsEveryTextInTheUsersLanguage) {
       {L"シャッフル再生", L"Shuffle"},
       {L"前回の続き再生", L"Resume"},
       {L"無音再生", L"Mute"},
+      {L"他のモニター：", L"Other monitors:"},
+      {L"別のムービー", L"Own movies"},
+      {L"同じムービー", L"Same movie"},
+      {L"黒", L"Black"},
       {L"速度[ピクセル/秒]：", L"Speed (px/s):"},
       {L"表示方法リスト", L"Display methods"},
       {L"全チェック", L"All"},

@@ -21,6 +21,10 @@
 #            go there, the first output gets a window of its own
 #   mode     the primary's mode changed while an 8192 x 8192 movie is being opened: the saver
 #            ends at a key afterwards, not before
+#   same     OtherMonitors=1: both monitors show the primary's movie, and its next one (a short
+#            blue clip, then orange); the key ends both
+#   sound    Mute=0, movies with sound: only the primary's window opens a sound stream, the
+#            second monitor plays its movie without connecting to the sound server
 #   gone     the primary output switched off with the pointer resting on it: the server moves
 #            the pointer, which is nobody's move; the saver runs on, covering what is left,
 #            and a key ends it
@@ -208,6 +212,52 @@ case_black() {
   wait_area "$second" black && ok "the second monitor is black" || fail "the second monitor is not black"
   sleep 1
   [ "$(area_profile "$second" | cut -d' ' -f4)" = 0 ] && ok "and stays black" || fail "the second monitor shows something"
+  end_with_key
+}
+
+case_same() {
+  local short="$OV_CLIP_DIR/monitors_blue_4s.mp4"
+  if [ ! -s "$short" ]; then
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "color=c=0x3060C0:size=160x120:rate=10:duration=4" \
+      -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f mp4 "$short.tmp.$$" && mv -f "$short.tmp.$$" "$short"
+  fi
+  make_folder "OtherMonitors=1"
+  printf '#Movie File List\n%s\n%s\n' "$short" "$orange" >"$dir/OrvaneMovieScreenSaver.mflst"
+  start
+  wait_area "$primary" blue && ok "the primary plays its movie" || fail "the primary shows no blue"
+  wait_area "$second" blue 3 && ok "the second monitor shows the same movie" || fail "the second monitor does not show the primary's movie"
+  mkdir -p "${OV_SHOT_DIR:-$work}" && import -window root "${OV_SHOT_DIR:-$work}/monitors_xorg_same.png"
+  wait_area "$primary" orange && ok "the primary goes on to its next movie" || fail "the primary shows no orange"
+  wait_area "$second" orange 3 && ok "and the second monitor with it" || fail "the second monitor does not follow the next movie"
+  end_with_key
+  [ "$(ini_get CurrentFileName)" = "$orange" ] && ok "the primary's movie is stored" || fail "CurrentFileName=$(ini_get CurrentFileName)"
+  [ "$(ini_get OtherMonitors)" = 1 ] || fail "the choice was not kept"
+}
+
+# Lines of `pactl list <what>` that belong to the saver's process.
+pulse_objects() { pactl list "$1" 2>/dev/null | grep -c "application.process.id = \"$pid\""; }
+case_sound() {
+  [ -n "${PULSE_SERVER:-}" ] && pactl info >/dev/null 2>&1 || { fail "no PulseAudio server (PULSE_SERVER)"; return; }
+  local loud="$OV_CLIP_DIR/monitors_blue_tone_30s.mp4" loud2="$OV_CLIP_DIR/monitors_orange_tone_30s.mp4"
+  for clip in "$loud:0x3060C0" "$loud2:0xE08020"; do
+    file=${clip%%:*}
+    [ -s "$file" ] && continue
+    ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "color=c=${clip##*:}:size=160x120:rate=10:duration=30" \
+      -f lavfi -i "sine=frequency=440:duration=30" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest \
+      -f mp4 "$file.tmp.$$" && mv -f "$file.tmp.$$" "$file"
+  done
+  make_folder ""
+  sed -i 's/^Mute=1/Mute=0/' "$dir/OrvaneMovieScreenSaver.ini"
+  printf '#Movie File List\n%s\n%s\n' "$loud" "$loud2" >"$dir/OrvaneMovieScreenSaver.mflst"
+  start
+  wait_area "$primary" blue || fail "the primary shows no blue"
+  wait_area "$second" orange && ok "the second monitor plays its movie" || fail "the second monitor does not play"
+  sleep 1
+  local clients inputs
+  clients=$(pulse_objects clients)
+  inputs=$(pulse_objects sink-inputs)
+  [ "$inputs" = 1 ] && ok "one sound stream, the primary's" || fail "$inputs sound streams"
+  [ "$clients" = 1 ] && ok "one client of the sound server" || fail "$clients sound server clients"
   end_with_key
 }
 

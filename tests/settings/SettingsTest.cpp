@@ -115,6 +115,37 @@ TEST_F(Settings, PosIsReadAsLeadingSignedDigits) {
   EXPECT_EQ(99, app.m_llPos) << "empty text keeps the value";
 }
 
+// What the other monitors show: OtherMonitors when it is there, else black for the older
+// BlackOtherMonitors=1; a value out of range is the default. Saving writes the choice.
+TEST_F(Settings, OtherMonitorsReadsTheOlderBlackKey) {
+  const struct {
+    const char* lines;
+    int expected;
+  } cases[] = {{"", OTHERS_OWN},
+               {"BlackOtherMonitors=1\n", OTHERS_BLACK},
+               {"BlackOtherMonitors=0\n", OTHERS_OWN},
+               {"OtherMonitors=1\n", OTHERS_SAME},
+               {"OtherMonitors=2\n", OTHERS_BLACK},
+               {"BlackOtherMonitors=1\nOtherMonitors=0\n", OTHERS_OWN},
+               {"BlackOtherMonitors=1\nOtherMonitors=1\n", OTHERS_SAME},
+               {"OtherMonitors=3\n", OTHERS_OWN},
+               {"OtherMonitors=-1\n", OTHERS_OWN}};
+  for (const auto& c : cases) {
+    WriteBytes(ini(), std::string("[Ver1]\n") + c.lines);
+    COrvaneMovieScreenSaverApp fresh;
+    fresh.m_pszProfileName = wcsdup(GetIniFilePath());
+    fresh.SerializeSettings(FALSE);
+    EXPECT_EQ(c.expected, fresh.m_nOtherMonitors) << c.lines;
+  }
+  WriteBytes(ini(), "[Ver1]\nBlackOtherMonitors=1\n");
+  app.m_nOtherMonitors = OTHERS_SAME;
+  app.SerializeSettings(TRUE);
+  COrvaneMovieScreenSaverApp loaded;
+  loaded.m_pszProfileName = wcsdup(GetIniFilePath());
+  loaded.SerializeSettings(FALSE);
+  EXPECT_EQ(OTHERS_SAME, loaded.m_nOtherMonitors);
+}
+
 TEST_F(Settings, PluginsWithOneNameShareOneKey) {
   WriteBytes(ini(), "[Ver1]\n\xE8\xA1\xA8\xE7\xA4\xBA\xE6\x96\xB9\xE6\xB3\x95_dup=0\n");
   AddPlugin(L"dup");
