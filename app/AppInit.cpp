@@ -9,7 +9,9 @@
 #include "app/AppPaths.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
+#include "autostart.h"
 #include "dshow.h"
+#include "sessionlock.h"
 #include "starttrace.h"
 #include "windows/MonitorCover.h"
 #include "windows/WndDraw.h"
@@ -86,7 +88,17 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
     case MODE_SETTINGS: {
       COrvaneMovieScreenSaverDlg dlg(CWnd::FromHandle(hWnd));
       m_pMainWnd = &dlg;
-      if (dlg.DoModal() == IDOK) SerializeSettings(TRUE);
+      const BOOL bStartedWithDesktop = m_bStartWithDesktop;
+      if (dlg.DoModal() == IDOK) {
+        SerializeSettings(TRUE);
+        // The box writes or removes the autostart entry, and starts or ends the watcher now.
+        if (!SetAutostartEntry(m_bStartWithDesktop != FALSE)) {
+          std::fprintf(stderr, "OrvaneMovieScreenSaver: the autostart entry could not be %s\n",
+                       m_bStartWithDesktop ? "written" : "removed");
+        }
+        if (m_bStartWithDesktop && !bStartedWithDesktop) StartWatcher();
+        if (!m_bStartWithDesktop && bStartedWithDesktop) StopWatcher();
+      }
       m_pMainWnd = nullptr;
       return FALSE;
     }
@@ -95,6 +107,8 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
       m_pMainWnd = CreateInHostWindow(hWnd);
       return m_pMainWnd != nullptr;
     case MODE_SAVER: {
+      // A watcher starts no saver of its own while this one shows.
+      HoldSessionLock(SaverLockName(), false);
       if (m_bHosted) {
         m_pMainWnd = CreateInHostWindow(hWnd);
         if (!m_pMainWnd) std::fprintf(stderr, "OrvaneMovieScreenSaver: no screen-saver host window to play in\n");

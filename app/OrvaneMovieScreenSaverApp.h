@@ -70,6 +70,10 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   bool m_bHosted = false;
   // /s covers the monitors other than the primary in black instead of playing there.
   BOOL m_bBlackOtherMonitors = FALSE;
+  // The watcher starts the saver after this many idle minutes (1 to 999).
+  UINT m_nStartAfterMinutes = 10;
+  // The watcher starts with the desktop (its autostart entry is there).
+  BOOL m_bStartWithDesktop = FALSE;
 };
 
 // The running application object.

@@ -32,6 +32,8 @@ COrvaneMovieScreenSaverDlg::COrvaneMovieScreenSaverDlg(CWnd* pParent)
   m_bMute = pApp->m_bMute;
   m_bShuffle = pApp->m_bShuffle;
   m_nPixelPerSec = pApp->m_nPixelPerSec;
+  m_nStartAfterMinutes = pApp->m_nStartAfterMinutes;
+  m_bStartWithDesktop = pApp->m_bStartWithDesktop;
 }
 
 COrvaneMovieScreenSaverDlg::~COrvaneMovieScreenSaverDlg() = default;
@@ -43,6 +45,12 @@ void COrvaneMovieScreenSaverDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Check(pDX, IDC_SHUFFLE, m_bShuffle);
   DDX_Control(pDX, IDC_MOVIE_LIST, m_lstMovies);
   DDX_Text(pDX, IDC_SPEED, m_nPixelPerSec);
+  DDX_Text(pDX, IDC_START_AFTER, m_nStartAfterMinutes);
+  if (pDX->m_bSaveAndValidate && (m_nStartAfterMinutes < 1 || m_nStartAfterMinutes > 999)) {
+    AfxMessageBox(L"待ち時間には 1 から 999 までの整数を入力してください。", MB_OK | MB_ICONEXCLAMATION);
+    pDX->Fail();
+  }
+  DDX_Check(pDX, IDC_START_WITH_DESKTOP, m_bStartWithDesktop);
   DDX_Control(pDX, IDC_METHOD_LIST, m_lstMethods);
 }
 
@@ -234,6 +242,8 @@ void COrvaneMovieScreenSaverDlg::CommitSettings() {
   pApp->m_bMute = m_bMute;
   pApp->m_bShuffle = m_bShuffle;
   pApp->m_nPixelPerSec = m_nPixelPerSec;
+  pApp->m_nStartAfterMinutes = m_nStartAfterMinutes;
+  pApp->m_bStartWithDesktop = m_bStartWithDesktop;
 
   const int nCount = m_lstMovies.GetCount();
   pApp->m_movies.clear();

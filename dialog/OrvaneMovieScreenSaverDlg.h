@@ -46,6 +46,8 @@ class COrvaneMovieScreenSaverDlg : public CDialog {
   BOOL m_bShuffle;
   CListBox m_lstMovies;
   UINT m_nPixelPerSec;
+  UINT m_nStartAfterMinutes;
+  BOOL m_bStartWithDesktop;
   CListCtrl m_lstMethods;
 
   // Tests drive the dialog through its handlers.

@@ -29,6 +29,9 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     m_bShuffle = static_cast<BOOL>(GetProfileInt(kSection, L"Shuffle", m_bShuffle));
     m_nPixelPerSec = GetProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
     m_bBlackOtherMonitors = static_cast<BOOL>(GetProfileInt(kSection, L"BlackOtherMonitors", m_bBlackOtherMonitors));
+    m_nStartAfterMinutes = GetProfileInt(kSection, L"StartAfterMinutes", static_cast<int>(m_nStartAfterMinutes));
+    if (m_nStartAfterMinutes < 1 || m_nStartAfterMinutes > 999) m_nStartAfterMinutes = 10;
+    m_bStartWithDesktop = static_cast<BOOL>(GetProfileInt(kSection, L"StartWithDesktop", m_bStartWithDesktop));
     m_strCurrentFileName = GetProfileString(kSection, L"CurrentFileName", nullptr);
     const CString pos = GetProfileString(kSection, L"Pos", nullptr);
     if (!pos.IsEmpty()) m_llPos = std::wcstoll(pos, nullptr, 10);
@@ -46,6 +49,8 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     WriteProfileInt(kSection, L"Mute", m_bMute);
     WriteProfileInt(kSection, L"Shuffle", m_bShuffle);
     WriteProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
+    WriteProfileInt(kSection, L"StartAfterMinutes", static_cast<int>(m_nStartAfterMinutes));
+    WriteProfileInt(kSection, L"StartWithDesktop", m_bStartWithDesktop);
 
     SaveMovieList(GetMovieListFilePath(), m_movies);
 
