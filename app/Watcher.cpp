@@ -225,7 +225,6 @@ int RunWatcher(int argc, char** argv) {
     std::fprintf(stderr, "%sthis session offers no idle time to watch:\n%s", kPrefix, tried.c_str());
     return 1;
   }
-  const bool x11Source = std::strncmp(source->Name(), "X11", 3) == 0;
   Watcher instance(std::move(source), fixed);
   watcher = &instance;
 
@@ -236,16 +235,16 @@ int RunWatcher(int argc, char** argv) {
     }
     instance.End(0);
   });
+  // Players that ask the session bus to hold the saver back (browsers do, on Wayland too) are
+  // heard where no desktop offers that service.
   std::unique_ptr<BusSignal> busGone;
-  if (x11Source) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-      instance.Offer(bus);
-      busGone = WatchBusDisconnection(bus, [&] {
-        std::fprintf(stderr, "%sthe session bus has gone\n", kPrefix);
-        instance.End(0);
-      });
-    }
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected()) {
+    instance.Offer(bus);
+    busGone = WatchBusDisconnection(bus, [&] {
+      std::fprintf(stderr, "%sthe session bus has gone\n", kPrefix);
+      instance.End(0);
+    });
   }
   std::fprintf(stderr, "%swatching %s%s\n", kPrefix, instance.SourceName(),
                instance.OffersInhibitors() ? ", with org.freedesktop.ScreenSaver" : "");

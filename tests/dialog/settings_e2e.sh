@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program with /c under the session's X server: the settings dialog, run from a
 # temporary folder holding the program, ovfx/, an INI file and a movie list.
-#   settings_e2e.sh ok|cancel|drop|names|desktop
+#   settings_e2e.sh ok|cancel|drop|names|desktop|stopped_bus
 # Needs DISPLAY, OV_EXE, OV_PLUGIN_DIR, OV_CLIP_DIR, OV_XDND, OV_SHOT_DIR.
 # Each check needs the ones before it: the first that fails ends the case (abort), and the INI
 # file is shown.
@@ -37,6 +37,16 @@ cp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before"
 # The user's folders of the run's own: the autostart entry and the watcher's mark land there.
 export XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+if [ "$case_name" = stopped_bus ]; then
+  # A session bus that accepts connections and never answers (its daemon stopped).
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" 2>"$dir/bus.log" &
+  bus=$!
+  pids+=("$bus")
+  at_exit "kill -CONT $bus"
+  for _ in $(seq 100); do [ -S "$dir/bus" ] && break; sleep 0.1; done
+  kill -STOP "$bus"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+fi
 # Starts the dialog: sets pid, win and its geometry X Y WIDTH HEIGHT.
 open_dialog() {
   env "${program_env[@]}" "$dir/OrvaneMovieScreenSaver" /c > "$dir/out.log" 2>&1 &
@@ -167,6 +177,12 @@ case "$case_name" in
     wait_exit "$watcher"
     [ "$code" != running ] || abort "the watcher still runs"
     echo "ok: the entry is removed and the watcher ended"
+    ;;
+  stopped_bus)
+    # The dialog came (open_dialog waits 20 s for it; the bus would hold it for longer) and
+    # ends as usual.
+    key Escape
+    wait_end
     ;;
   *)
     abort "unknown case $case_name"
