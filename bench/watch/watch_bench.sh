@@ -34,6 +34,7 @@ w0=$(cpu_ns $watcher); s0=$(switches $watcher); p0=$(cpu_ns $peer)
 sleep "$seconds"
 w1=$(cpu_ns $watcher); s1=$(switches $watcher); p1=$(cpu_ns $peer)
 kill -0 $watcher || { cat "$work/watch.log"; exit 1; }
+echo "(watcher: ${w0} ns then ${w1} ns run, ${s0} then ${s1} switches)" >&2
 awk -v w=$((w1 - w0)) -v s=$((s1 - s0)) -v p=$((p1 - p0)) -v t="$seconds" 'BEGIN {
   printf "watcher_cpu_seconds_per_hour: %.6f\n", w / 1e9 * 3600 / t
   printf "watcher_wakeups_per_hour: %.0f\n", s * 3600 / t

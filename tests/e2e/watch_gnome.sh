@@ -18,18 +18,8 @@ for tool in mutter dbus-run-session Xwayland python3; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 
-user=$(id -un)
-if [ "$(id -u)" = 0 ]; then
-  user=ov-e2e-sway
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" ||
-    { echo "SKIP: no user can be made here to run mutter"; exit 0; }
-fi
-as_user_exec() {
-  if [ "$(id -u)" = 0 ]; then
-    exec setpriv --reuid="$user" --regid="$user" --init-groups env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
-  fi
-  exec env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
-}
+source "$(dirname "$0")/desktop_user.sh"
+desktop_user_or_skip mutter
 
 stage=$(mktemp -d /tmp/ov-watch-gnome.XXXXXX)
 chmod 755 "$stage"
