@@ -41,7 +41,9 @@ ov_start_pulse() {
   export PULSE_RUNTIME_PATH="$ov_session_dir/pulse"
   export PULSE_SERVER="unix:$ov_session_dir/pulse/native"
   mkdir -p "$PULSE_RUNTIME_PATH"
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+  # Off the session bus: a server there owns org.PulseAudio1, and a suite's second server on
+  # the same bus would refuse to start.
+  DBUS_SESSION_BUS_ADDRESS=disabled: pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
     --load="module-native-protocol-unix auth-anonymous=1 socket=$ov_session_dir/pulse/native" \
     --load="module-null-sink sink_name=ov_null" --load="module-always-sink" \
     >"$ov_session_dir/pulse.log" 2>&1 &
