@@ -9,8 +9,10 @@
 #include "app/AppPaths.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
+#include "autostart.h"
 #include "dshow.h"
 #include "profileapi.h"
+#include "sessionlock.h"
 #include "starttrace.h"
 #include "windows/MonitorCover.h"
 #include "windows/WndDraw.h"
@@ -91,7 +93,17 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
       COrvaneMovieScreenSaverDlg dlg(CWnd::FromHandle(hWnd));
       m_pMainWnd = &dlg;
       BOOL bStored = TRUE;
-      if (dlg.DoModal() == IDOK) bStored = SerializeSettings(TRUE);
+      const BOOL bStartedWithDesktop = m_bStartWithDesktop;
+      if (dlg.DoModal() == IDOK) {
+        bStored = SerializeSettings(TRUE);
+        // The box writes or removes the autostart entry, and starts or ends the watcher now.
+        if (!SetAutostartEntry(m_bStartWithDesktop != FALSE)) {
+          std::fprintf(stderr, "OrvaneMovieScreenSaver: the autostart entry could not be %s\n",
+                       m_bStartWithDesktop ? "written" : "removed");
+        }
+        if (m_bStartWithDesktop && !bStartedWithDesktop) StartWatcher();
+        if (!m_bStartWithDesktop && bStartedWithDesktop) StopWatcher();
+      }
       m_pMainWnd = nullptr;
       // Each file that could not be written is as it was; the exit status says so too.
       if (!batch.Commit()) {
@@ -109,6 +121,8 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
       m_pMainWnd = CreateInHostWindow(hWnd);
       return m_pMainWnd != nullptr;
     case MODE_SAVER: {
+      // A watcher starts no saver of its own while this one shows.
+      HoldSessionLock(SaverLockName(), false);
       if (m_bHosted) {
         m_pMainWnd = CreateInHostWindow(hWnd);
         if (!m_pMainWnd) std::fprintf(stderr, "OrvaneMovieScreenSaver: no screen-saver host window to play in\n");

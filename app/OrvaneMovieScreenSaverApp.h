@@ -85,6 +85,10 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   bool m_bHosted = false;
   // What /s shows on the monitors other than the primary (OTHERS_...).
   int m_nOtherMonitors = OTHERS_OWN;
+  // The watcher starts the saver after this many idle minutes (1 to 999).
+  UINT m_nStartAfterMinutes = 10;
+  // The watcher starts with the desktop (its autostart entry is there).
+  BOOL m_bStartWithDesktop = FALSE;
 };
 
 // The running application object.

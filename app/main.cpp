@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/OrvaneMovieScreenSaverApp.h"
+#include "app/Watcher.h"
 #include "endsignals.h"
 #include "glwarmup.h"
 #include "processenv.h"
@@ -25,6 +26,8 @@ COrvaneMovieScreenSaverApp theApp;
 int main(int argc, char** argv) {
   TraceStage("process start");
   SetCommandLineFromArgs(argc, argv);
+  // The watcher opens no window: it settles its own environment, and its saver gets ours.
+  if (IsWatchCommand(argc, argv)) return RunWatcher(argc, argv);
   // The environment is settled before any thread starts (setenv is not safe beside a getenv
   // on another thread, and Mesa's driver reads many). Window handles are X11 window ids.
   qputenv("QT_QPA_PLATFORM", "xcb");

@@ -11,6 +11,7 @@ if [ -n "${OV_XVFB_PID:-}" ] && [ -n "${DISPLAY:-}" ] && kill -0 "$OV_XVFB_PID" 
   xserver_pid=$OV_XVFB_PID  # (not ov_xvfb_pid: this script must not stop scripts/bench's server)
 else
   ov_start_xvfb
+  ov_start_bus
   ov_start_pulse
   xserver_pid=$ov_xvfb_pid
 fi

@@ -33,6 +33,8 @@ COrvaneMovieScreenSaverDlg::COrvaneMovieScreenSaverDlg(CWnd* pParent)
   m_bShuffle = pApp->m_bShuffle;
   m_nOtherMonitors = pApp->m_nOtherMonitors;
   m_nPixelPerSec = pApp->m_nPixelPerSec;
+  m_nStartAfterMinutes = pApp->m_nStartAfterMinutes;
+  m_bStartWithDesktop = pApp->m_bStartWithDesktop;
 }
 
 COrvaneMovieScreenSaverDlg::~COrvaneMovieScreenSaverDlg() = default;
@@ -45,6 +47,12 @@ void COrvaneMovieScreenSaverDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Radio(pDX, IDC_OTHERS_OWN, m_nOtherMonitors);
   DDX_Control(pDX, IDC_MOVIE_LIST, m_lstMovies);
   DDX_Text(pDX, IDC_SPEED, m_nPixelPerSec);
+  DDX_Text(pDX, IDC_START_AFTER, m_nStartAfterMinutes);
+  if (pDX->m_bSaveAndValidate && (m_nStartAfterMinutes < 1 || m_nStartAfterMinutes > 999)) {
+    AfxMessageBox(L"待ち時間には 1 から 999 までの整数を入力してください。", MB_OK | MB_ICONEXCLAMATION);
+    pDX->Fail();
+  }
+  DDX_Check(pDX, IDC_START_WITH_DESKTOP, m_bStartWithDesktop);
   DDX_Control(pDX, IDC_METHOD_LIST, m_lstMethods);
 }
 
@@ -237,6 +245,8 @@ void COrvaneMovieScreenSaverDlg::CommitSettings() {
   pApp->m_bShuffle = m_bShuffle;
   if (m_nOtherMonitors >= 0) pApp->m_nOtherMonitors = m_nOtherMonitors;
   pApp->m_nPixelPerSec = m_nPixelPerSec;
+  pApp->m_nStartAfterMinutes = m_nStartAfterMinutes;
+  pApp->m_bStartWithDesktop = m_bStartWithDesktop;
 
   const int nCount = m_lstMovies.GetCount();
   pApp->m_movies.clear();

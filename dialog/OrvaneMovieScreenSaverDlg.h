@@ -47,6 +47,8 @@ class COrvaneMovieScreenSaverDlg : public CDialog {
   int m_nOtherMonitors;
   CListBox m_lstMovies;
   UINT m_nPixelPerSec;
+  UINT m_nStartAfterMinutes;
+  BOOL m_bStartWithDesktop;
   CListCtrl m_lstMethods;
 
   // Tests drive the dialog through its handlers.

@@ -34,6 +34,9 @@ BOOL COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     if (m_nOtherMonitors < OTHERS_OWN || m_nOtherMonitors > OTHERS_BLACK) m_nOtherMonitors = OTHERS_OWN;
     m_strCurrentFileName = GetProfileString(kSection, kCurrentFileNameKey, nullptr);
     const CString pos = GetProfileString(kSection, kPosKey, nullptr);
+    m_nStartAfterMinutes = GetProfileInt(kSection, L"StartAfterMinutes", static_cast<int>(m_nStartAfterMinutes));
+    if (m_nStartAfterMinutes < 1 || m_nStartAfterMinutes > 999) m_nStartAfterMinutes = 10;
+    m_bStartWithDesktop = static_cast<BOOL>(GetProfileInt(kSection, L"StartWithDesktop", m_bStartWithDesktop));
     if (!pos.IsEmpty()) m_llPos = std::wcstoll(pos, nullptr, 10);
 
     LoadMovieList(m_movies, GetMovieListFilePath());
@@ -51,6 +54,8 @@ BOOL COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     WriteProfileInt(kSection, L"Shuffle", m_bShuffle);
     WriteProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
     WriteProfileInt(kSection, L"OtherMonitors", m_nOtherMonitors);
+    WriteProfileInt(kSection, L"StartAfterMinutes", static_cast<int>(m_nStartAfterMinutes));
+    WriteProfileInt(kSection, L"StartWithDesktop", m_bStartWithDesktop);
 
     const bool bListStored = SaveMovieList(GetMovieListFilePath(), m_movies);
 

@@ -19,4 +19,9 @@ void ProvideRuntimeDirectory(const char* base = "/tmp");
 // DBUS_SESSION_BUS_ADDRESS and without a bus socket at $XDG_RUNTIME_DIR/bus, D-Bus is turned off
 // for this process. (Qt would fork dbus-launch for its accessibility bridge on the first shown
 // window, and leave a bus daemon behind; with no session bus no screen reader listens anyway.)
+// A bus on a local socket that does not answer the first step of a connection within a second
+// (a stopped or hung daemon) is turned off the same way: Qt's calls on it would wait 25 s each.
 void KeepSessionBusOffWithoutSession();
+// Whether a D-Bus server at the address (unix: paths and abstract names) answers the first
+// step of a connection within timeoutMs; true for transports that are not probed here.
+bool SessionBusAnswers(const char* address, int timeoutMs);

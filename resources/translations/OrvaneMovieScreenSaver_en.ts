@@ -60,6 +60,18 @@
         <translation>Speed (px/s):</translation>
     </message>
     <message>
+        <source>待ち時間[分]：</source>
+        <translation>Start after (min):</translation>
+    </message>
+    <message>
+        <source>デスクトップと一緒に起動</source>
+        <translation>Start with the desktop</translation>
+    </message>
+    <message>
+        <source>待ち時間には 1 から 999 までの整数を入力してください。</source>
+        <translation>Enter a whole number of minutes from 1 to 999 to start after.</translation>
+    </message>
+    <message>
         <source>表示方法リスト</source>
         <translation>Display methods</translation>
     </message>

@@ -63,6 +63,10 @@ class SettingsDialogDriver {
     static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_SPEED)->GetWidget())->setText(QString::fromWCharArray(text));
   }
   QLineEdit* SpeedEdit() { return static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_SPEED)->GetWidget()); }
+  void SetMinutesText(const wchar_t* text) {
+    static_cast<QLineEdit*>(dlg.GetDlgItem(IDC_START_AFTER)->GetWidget())->setText(QString::fromWCharArray(text));
+  }
+  void Toggle(int id) { static_cast<QAbstractButton*>(dlg.GetDlgItem(id)->GetWidget())->click(); }
   void Drop(std::initializer_list<const wchar_t*> paths) {
     std::vector<const wchar_t*> list(paths);
     HDROP drop = AfxCreateDropHandle(list.data(), static_cast<UINT>(list.size()));
@@ -157,6 +161,8 @@ class SettingsDialogTest : public ::testing::Test {
     theApp.m_bMute = TRUE;
     theApp.m_bShuffle = FALSE;
     theApp.m_nPixelPerSec = 100;
+    theApp.m_nStartAfterMinutes = 10;
+    theApp.m_bStartWithDesktop = FALSE;
     theApp.m_strInitialDir.Empty();
     theApp.m_strCurrentFileName.Empty();
     theApp.m_llPos = 0;
@@ -312,6 +318,39 @@ TEST_F(SettingsDialogTest, SpeedTextFollowsTheUnsignedScanRules) {
       EXPECT_EQ(boxes.titles.front(), L"OrvaneMovieScreenSaver") << name;
       EXPECT_TRUE(editFocused) << name;
       EXPECT_TRUE(wholeTextSelected) << name;
+    }
+  }
+}
+
+// The watcher's minutes: 1 to 999; anything else keeps the dialog open with a message. The box
+// is stored with them.
+TEST_F(SettingsDialogTest, StartAfterMinutesFrom1To999WithTheBox) {
+  const struct {
+    const wchar_t* text;
+    bool accepted;
+  } cases[] = {{L"1", true}, {L"999", true}, {L"0", false}, {L"1000", false}, {L"-1", false}, {L"", false}};
+  for (const auto& c : cases) {
+    SetUp();
+    MessageBoxAnswerer boxes;
+    bool stayedOpen = false;
+    const INT_PTR result = RunDialog([&](SettingsDialogDriver& d) {
+      d.SetMinutesText(c.text);
+      d.Toggle(IDC_START_WITH_DESKTOP);
+      d.Click(IDOK);
+      stayedOpen = d.Open();
+    });
+    const std::string name(c.text, c.text + std::wcslen(c.text));
+    if (c.accepted) {
+      EXPECT_EQ(result, IDOK) << name;
+      EXPECT_EQ(theApp.m_nStartAfterMinutes, std::wcstoul(c.text, nullptr, 10)) << name;
+      EXPECT_TRUE(theApp.m_bStartWithDesktop) << name;
+      EXPECT_TRUE(boxes.texts.empty()) << name;
+    } else {
+      EXPECT_TRUE(stayedOpen) << name;
+      EXPECT_EQ(result, IDCANCEL) << name;
+      EXPECT_EQ(theApp.m_nStartAfterMinutes, 10u) << name;
+      EXPECT_FALSE(theApp.m_bStartWithDesktop) << name;
+      EXPECT_FALSE(boxes.texts.empty()) << name;
     }
   }
 }
@@ -559,6 +598,8 @@ TEST_F(SettingsDialogTest, ShowsEveryTextInTheUsersLanguage) {
       {L"同じムービー", L"Same movie"},
       {L"黒", L"Black"},
       {L"速度[ピクセル/秒]：", L"Speed (px/s):"},
+      {L"待ち時間[分]：", L"Start after (min):"},
+      {L"デスクトップと一緒に起動", L"Start with the desktop"},
       {L"表示方法リスト", L"Display methods"},
       {L"全チェック", L"All"},
       {L"全チェックはずし", L"None"},

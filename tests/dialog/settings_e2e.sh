@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program with /c under the session's X server: the settings dialog, run from a
 # temporary folder holding the program, ovfx/, an INI file and a movie list.
-#   settings_e2e.sh ok|cancel|drop|names
+#   settings_e2e.sh ok|cancel|drop|names|desktop|stopped_bus
 # Needs DISPLAY, OV_EXE, OV_PLUGIN_DIR, OV_CLIP_DIR, OV_XDND, OV_SHOT_DIR.
 # Each check needs the ones before it: the first that fails ends the case (abort), and the INI
 # file is shown.
@@ -34,12 +34,29 @@ PixelPerSec=321
 EOF
 cp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before"
 
-env "${program_env[@]}" "$dir/OrvaneMovieScreenSaver" /c > "$dir/out.log" 2>&1 &
-pid=$!
-pids+=("$pid")
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^OrvaneMovieScreenSaver$' | head -1) || abort "no dialog window"
-sleep 2  # the preview plays a while
-eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+# The user's folders of the run's own: the autostart entry and the watcher's mark land there.
+export XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+if [ "$case_name" = stopped_bus ]; then
+  # A session bus that accepts connections and never answers (its daemon stopped).
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" 2>"$dir/bus.log" &
+  bus=$!
+  pids+=("$bus")
+  at_exit "kill -CONT $bus"
+  for _ in $(seq 100); do [ -S "$dir/bus" ] && break; sleep 0.1; done
+  kill -STOP "$bus"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
+fi
+# Starts the dialog: sets pid, win and its geometry X Y WIDTH HEIGHT.
+open_dialog() {
+  env "${program_env[@]}" "$dir/OrvaneMovieScreenSaver" /c > "$dir/out.log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  win=$(timeout 20 xdotool search --sync --onlyvisible --name '^OrvaneMovieScreenSaver$' | head -1) || abort "no dialog window"
+  sleep 2  # the preview plays a while
+  eval "$(xdotool getwindowgeometry --shell "$win")"  # X Y WIDTH HEIGHT
+}
+open_dialog
 
 key() {
   # Focus is the dialog's own: no window manager runs here.
@@ -141,6 +158,49 @@ case "$case_name" in
     wait_end
     { cat "$dir/list.before"; printf '%s\n%s\n' "$named" "$odd"; } >"$dir/list.expected"
     cmp "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.expected" || { od -c "$dir/OrvaneMovieScreenSaver.mflst" | tail -8; abort "movie list"; }
+    ;;
+  desktop)
+    # The template's dialog units, as a share of the dialog: the box "start with the desktop"
+    # at (170, 118) and the minutes' edit at (245, 100) in a dialog of 279 x 263.
+    at() { xdotool mousemove --sync "$((X + WIDTH * $1 / 279))" "$((Y + HEIGHT * $2 / 263))" click 1; }
+    at 175 123
+    at 255 107
+    xdotool key --window "$win" ctrl+a
+    xdotool type --window "$win" 7
+    key Return
+    wait_end
+    [ "$(ini StartWithDesktop)" = 1 ] && [ "$(ini StartAfterMinutes)" = 7 ] || abort "the box and the minutes are not stored"
+    entry="$XDG_CONFIG_HOME/autostart/orvane-movie-screen-saver-watch.desktop"
+    [ -f "$entry" ] || abort "no autostart entry"
+    report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] || abort "desktop-file-validate: $report"
+    grep -qxF "Exec=$dir/OrvaneMovieScreenSaver --watch" "$entry" || abort "Exec: $(grep Exec "$entry")"
+    # The watcher runs at once, noted in its lock file.
+    lock="$XDG_RUNTIME_DIR/orvane-movie-screen-saver-watch-x11-$DISPLAY.lock"
+    watcher=""
+    for _ in $(seq 50); do
+      watcher=$(head -1 "$lock" 2>/dev/null)
+      [ -n "$watcher" ] && tr '\0' ' ' <"/proc/$watcher/cmdline" 2>/dev/null | grep -q -- "--watch" && break
+      sleep 0.1
+    done
+    [ -n "$watcher" ] && kill -0 "$watcher" 2>/dev/null || abort "no watcher started"
+    pids+=("$watcher")
+    echo "ok: the entry is written and valid, the watcher runs ($watcher)"
+    # Unticked: the entry goes, and the watcher with it.
+    open_dialog
+    at 175 123
+    key Return
+    wait_end
+    [ "$(ini StartWithDesktop)" = 0 ] || abort "StartWithDesktop not stored"
+    [ ! -e "$entry" ] || abort "the autostart entry is still there"
+    wait_exit "$watcher"
+    [ "$code" != running ] || abort "the watcher still runs"
+    echo "ok: the entry is removed and the watcher ended"
+    ;;
+  stopped_bus)
+    # The dialog came (open_dialog waits 20 s for it; the bus would hold it for longer) and
+    # ends as usual.
+    key Escape
+    wait_end
     ;;
   *)
     abort "unknown case $case_name"

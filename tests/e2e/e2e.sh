@@ -497,7 +497,9 @@ case_frozen_sound_server() {
   # the picture nor the input: with sound and muted, the movie is shown and a key ends it.
   local sock="$work/frozen-pulse/native"
   mkdir -p "$work/frozen-pulse"
-  PULSE_RUNTIME_PATH="$work/frozen-pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+  # (off the session bus, where a server already running would hold its name and make this one
+  # refuse to start)
+  DBUS_SESSION_BUS_ADDRESS=disabled: PULSE_RUNTIME_PATH="$work/frozen-pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
     --use-pid-file=no --load="module-native-protocol-unix auth-anonymous=1 socket=$sock" \
     --load="module-null-sink sink_name=frozen" >/dev/null 2>&1 &
   local server=$!

@@ -47,11 +47,12 @@ cleanup() {
     sleep 0.1
   done
   [ "$left" = 0 ] || for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  local command dir
-  for command in "${lib_commands[@]}"; do eval "$command" || true; done
-  for dir in "${lib_dirs[@]}"; do
-    chmod -R u+w "$dir" 2>/dev/null || true
-    rm -rf "$dir"
+  # (names of their own: a command may name the script's own variables, such as dir)
+  local lib_command lib_dir
+  for lib_command in "${lib_commands[@]}"; do eval "$lib_command" || true; done
+  for lib_dir in "${lib_dirs[@]}"; do
+    chmod -R u+w "$lib_dir" 2>/dev/null || true
+    rm -rf "$lib_dir"
   done
 }
 trap cleanup EXIT

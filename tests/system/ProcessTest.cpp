@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -96,18 +99,52 @@ TEST(RuntimeDirectory, PrivateFolderOfTheUserOrAFreshOne) {
   else unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST(SessionBus, TurnedOffOnlyWhenTheSessionHasNone) {
+// A real bus daemon listening at an address, ended (or woken first) with the object; stopped
+// (SIGSTOP) it is a bus that accepts connections and never answers.
+class BusDaemon {
+ public:
+  BusDaemon(const std::string& address, const std::filesystem::path& socketToWaitFor) {
+    const std::string option = "--address=" + address;
+    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", option.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 200 && pid_ > 0; ++i) {
+      if (socketToWaitFor.empty() ? Listening(address) : std::filesystem::exists(socketToWaitFor)) break;
+      usleep(10000);
+    }
+  }
+  ~BusDaemon() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Started() const { return pid_ > 0; }
+  void Stop() { kill(pid_, SIGSTOP); }
+
+ private:
+  static bool Listening(const std::string& address) { return SessionBusAnswers(address.c_str(), 100); }
+  pid_t pid_ = -1;
+};
+
+TEST(SessionBus, TurnedOffWhenTheSessionHasNoneOrItDoesNotAnswer) {
   namespace fs = std::filesystem;
-  enum Bus { kNothing, kSocket, kFile };
+  enum Bus { kNothing, kAnswering, kStopped, kFile, kAbstract };
   const struct {
     const char* what;
-    const char* address;  // null: unset
+    const char* address;  // null: unset; "@" stands for the runtime folder's bus
     Bus atRuntimeBus;
-    const char* expected;  // null: unset
+    const char* expected;  // null: unset; "@" as above
   } cases[] = {
-      {"an address given", "unix:path=/run/user/1000/bus", kNothing, "unix:path=/run/user/1000/bus"},
-      {"the runtime folder's bus", nullptr, kSocket, nullptr},
-      {"an empty address, the runtime folder's bus", "", kSocket, ""},
+      {"an address of a bus that answers", "unix:path=@", kAnswering, "unix:path=@"},
+      {"an address of a stopped bus", "unix:path=@", kStopped, "disabled:"},
+      {"an address where no bus listens", "unix:path=@", kNothing, "disabled:"},
+      {"one of two addresses answers", "unix:path=/nonexistent/bus;unix:path=@", kAnswering,
+       "unix:path=/nonexistent/bus;unix:path=@"},
+      {"an abstract address that answers", "unix:abstract=@", kAbstract, "unix:abstract=@"},
+      {"a transport not probed", "tcp:host=localhost,port=1", kNothing, "tcp:host=localhost,port=1"},
+      {"the runtime folder's bus answers", nullptr, kAnswering, nullptr},
+      {"the runtime folder's bus is stopped", nullptr, kStopped, "disabled:"},
+      {"an empty address, the runtime folder's bus", "", kAnswering, ""},
       {"no bus at all", nullptr, kNothing, "disabled:"},
       {"an empty address and no bus", "", kNothing, "disabled:"},
       {"a file where the bus would be", nullptr, kFile, "disabled:"},
@@ -120,36 +157,41 @@ TEST(SessionBus, TurnedOffOnlyWhenTheSessionHasNone) {
     if (v) setenv(name, v->c_str(), 1);
     else unsetenv(name);
   };
+  const auto replace = [](std::string text, const std::string& with) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, with);
+    return text;
+  };
   const auto savedAddress = save("DBUS_SESSION_BUS_ADDRESS");
   const auto savedRuntime = save("XDG_RUNTIME_DIR");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir runtime;
     const fs::path bus = runtime.path() / "bus";
-    int fd = -1;
-    if (c.atRuntimeBus == kSocket) {
-      fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      ASSERT_LT(bus.string().size(), sizeof addr.sun_path);
-      std::strcpy(addr.sun_path, bus.c_str());
-      ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    const std::string where = c.atRuntimeBus == kAbstract ? runtime.path().string() + "-abstract" : bus.string();
+    std::optional<BusDaemon> daemon;
+    if (c.atRuntimeBus == kAnswering || c.atRuntimeBus == kStopped) {
+      daemon.emplace("unix:path=" + bus.string(), bus);
+    } else if (c.atRuntimeBus == kAbstract) {
+      daemon.emplace("unix:abstract=" + where, fs::path());
     } else if (c.atRuntimeBus == kFile) {
       WriteBytes(bus, "x");
     }
+    if (daemon) {
+      ASSERT_TRUE(daemon->Started()) << "dbus-daemon (package dbus-daemon) did not start";
+      if (c.atRuntimeBus == kStopped) daemon->Stop();
+    }
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+    if (c.address) setenv("DBUS_SESSION_BUS_ADDRESS", replace(c.address, where).c_str(), 1);
     else unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
     KeepSessionBusOffWithoutSession();
     const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (c.expected) {
       ASSERT_NE(nullptr, now);
-      EXPECT_STREQ(c.expected, now);
+      EXPECT_EQ(replace(c.expected, where), now);
     } else {
       EXPECT_EQ(nullptr, now);
     }
-    if (fd >= 0) close(fd);
   }
   restore("DBUS_SESSION_BUS_ADDRESS", savedAddress);
   restore("XDG_RUNTIME_DIR", savedRuntime);
