@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include "windowsystem.h"
 #include "x11display.h"
 
 namespace {
@@ -25,6 +26,12 @@ std::map<const void*, Deferred> g_deferred;  // by owner
 // tell.
 std::vector<std::uint64_t> WindowAndAncestors(std::uint64_t window) {
   std::vector<std::uint64_t> chain{window};
+  if (OnWayland()) {
+    for (std::uint64_t parent = 0; WithWaylandWindow(chain.back(), [&](const WaylandWindow& w) { parent = w.parent; }) &&
+                                   parent && chain.size() < 64;)
+      chain.push_back(parent);
+    return chain;
+  }
   xcb_connection_t* connection = SharedXcbConnection();
   if (!connection || xcb_connection_has_error(connection)) return chain;
   for (;;) {

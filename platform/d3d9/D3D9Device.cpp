@@ -1,6 +1,5 @@
 #include "D3D9Device.h"
 
-#include <xcb/xcb.h>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +7,6 @@
 
 #include "D3D9Formats.h"
 #include "starttrace.h"
-#include "x11display.h"
 #include "winuser.h"
 
 using namespace d3d9_formats;
@@ -65,7 +63,7 @@ Device9::Scope::Scope(Device9& device) : device_(device) {
 
 Device9::Scope::~Scope() {
   if (--device_.depth_ == 0) {
-    device_.gl_.Release();
+    device_.gl_->Release();
     device_.current_ = false;
   }
   device_.mutex_.unlock();
@@ -99,9 +97,9 @@ HRESULT Device9::Create(HWND window, UINT width, UINT height, D3DDISPLAYMODE mod
 // whatever the caller does meanwhile (opening the movie) overlaps the driver's start.
 bool Device9::Initialize(HWND window, UINT width, UINT height) {
   window_ = IdFromHwnd(window);
-  if (!gl_.Find(window_)) return false;
+  if (!gl_->Find(window_)) return false;
   TraceStage("device created");
-  backBuffer_.SetSize(width ? width : gl_.Width(), height ? height : gl_.Height());
+  backBuffer_.SetSize(width ? width : gl_->Width(), height ? height : gl_->Height());
   viewWidth_ = static_cast<GLsizei>(backBuffer_.width());
   viewHeight_ = static_cast<GLsizei>(backBuffer_.height());
   dirty_ = kAll;
@@ -109,9 +107,9 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
 }
 
 bool Device9::MakeCurrent() {
-  if (initialized_) return gl_.MakeCurrent();
+  if (initialized_) return gl_->MakeCurrent();
   if (contextFailed_) return false;
-  initialized_ = gl_.Open() && gl_.MakeCurrent() && SetUpContext();
+  initialized_ = gl_->Open() && gl_->MakeCurrent() && SetUpContext();
   contextFailed_ = !initialized_;
   return initialized_;
 }
@@ -119,7 +117,7 @@ bool Device9::MakeCurrent() {
 bool Device9::SetUpContext() {
   // A context that served an earlier device, was made ahead or was made ready when it was made
   // holds the programs.
-  if (const GlContextObjects* kept = gl_.Kept())
+  if (const GlContextObjects* kept = gl_->Kept())
     objects_ = *kept;
   else if (!objects_.Build())
     return false;
@@ -127,7 +125,7 @@ bool Device9::SetUpContext() {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
   // converted on the CPU than drawn. A real GPU draws it.
-  cpuFrames_.SetOn(gl_.Software() && d3d9_testing::CpuFrameCopies());
+  cpuFrames_.SetOn(gl_->Software() && d3d9_testing::CpuFrameCopies());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glDisable(GL_DEPTH_TEST);
@@ -139,8 +137,7 @@ bool Device9::SetUpContext() {
 // device sets is set again from scratch (dirty_).
 Device9::~Device9() {
   heldFrame_.DeviceGone();
-  if (sizeRequest_) xcb_discard_reply(SharedXcbConnection(), sizeRequest_);
-  if (initialized_) gl_.Keep(objects_);
+  if (initialized_) gl_->Keep(objects_);
 }
 
 HRESULT Device9::QueryInterface(REFIID riid, void** ppv) {
@@ -523,33 +520,23 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
 
 void Device9::SwapToWindow() {
   cpuFrames_.EndFrame();
-  gl_.SwapBuffers();
+  gl_->SwapBuffers();
   FollowWindowSize();
   presented_ = true;
   heldFrame_.Drop();
 }
 
 void Device9::FollowWindowSize() {
-  xcb_connection_t* connection = SharedXcbConnection();
-  if (!connection) return;
-  if (sizeRequest_) {
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, {sizeRequest_}, &error);
-    std::free(error);
-    if (geometry && geometry->width && geometry->height) {
-      const bool resized = geometry->width != gl_.Width() || geometry->height != gl_.Height();
-      const GLsizei width = resized ? geometry->width : static_cast<GLsizei>(backBuffer_.width());
-      const GLsizei height = resized ? geometry->height : static_cast<GLsizei>(backBuffer_.height());
-      if (width != viewWidth_ || height != viewHeight_) {
-        viewWidth_ = width;
-        viewHeight_ = height;
-        dirty_ |= kTarget;
-      }
-    }
-    std::free(geometry);
+  unsigned windowWidth = 0, windowHeight = 0;
+  if (!gl_->LatestSize(&windowWidth, &windowHeight) || !windowWidth || !windowHeight) return;
+  const bool resized = windowWidth != gl_->Width() || windowHeight != gl_->Height();
+  const auto width = static_cast<GLsizei>(resized ? windowWidth : backBuffer_.width());
+  const auto height = static_cast<GLsizei>(resized ? windowHeight : backBuffer_.height());
+  if (width != viewWidth_ || height != viewHeight_) {
+    viewWidth_ = width;
+    viewHeight_ = height;
+    dirty_ |= kTarget;
   }
-  sizeRequest_ = xcb_get_geometry(connection, static_cast<xcb_drawable_t>(window_)).sequence;
-  xcb_flush(connection);
 }
 
 bool Device9::HoldUntilDialogDrawn() {

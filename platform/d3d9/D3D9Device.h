@@ -6,14 +6,15 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "ComObject.h"
 #include "CpuFramePath.h"
 #include "D3D9Resources.h"
 #include "GlShaders.h"
-#include "GlxWindowContext.h"
 #include "HeldFrame.h"
+#include "WindowContext.h"
 #include "d3d9.h"
 
 class Device9 final : public IDirect3DDevice9, private RefCounted {
@@ -114,7 +115,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   std::recursive_mutex mutex_;
   int depth_ = 0;
   bool current_ = false;  // the context is bound for the scopes open now
-  GlxWindowContext gl_;
+  std::unique_ptr<WindowContext> gl_ = MakeWindowContext();
   D3DDISPLAYMODE mode_;
   GLint maxTextureSize_ = 0;
   std::uint64_t window_ = 0;
@@ -144,11 +145,10 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   D3DMATRIX combined_;  // world x view x projection
   // Where the back buffer is drawn in the window: its own size while the window keeps the
   // size it had when the device was made, else stretched over the whole window as it is now
-  // (a window resized under a device stays filled). The size is asked at one present and read
-  // at the next, so no present waits for the server.
+  // (a window resized under a device stays filled). The size comes from the window context,
+  // which never waits for the window system.
   GLsizei viewWidth_ = 0;
   GLsizei viewHeight_ = 0;
-  unsigned sizeRequest_ = 0;  // sequence number of the question not yet read (0: none)
   DWORD cull_ = D3DCULL_CCW;
   DWORD lighting_ = TRUE;
   DWORD addressU_ = D3DTADDRESS_WRAP;

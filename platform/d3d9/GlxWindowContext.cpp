@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "GlContextPool.h"
+#include "EglWindowContext.h"
 #include "GlxConfig.h"
 #include "glwarmup.h"
+#include "windowsystem.h"
 #include "x11display.h"
 
 namespace {
@@ -20,7 +22,10 @@ void GlxWindowContext::ForgetIdleContexts() {
   g_onMadeAhead = 0;
 }
 
-GlxWindowContext::~GlxWindowContext() { Close(); }
+GlxWindowContext::~GlxWindowContext() {
+  if (sizeRequest_) xcb_discard_reply(SharedXcbConnection(), sizeRequest_);
+  Close();
+}
 
 namespace {
 // The window's visual, its type, screen and depth, and its size; false when it is gone. Both
@@ -124,6 +129,26 @@ void GlxWindowContext::SwapBuffers() {
   swapped_ = true;
 }
 
+bool GlxWindowContext::LatestSize(unsigned* width, unsigned* height) {
+  xcb_connection_t* connection = SharedXcbConnection();
+  if (!connection || !drawable_) return false;
+  bool answered = false;
+  if (sizeRequest_) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, {sizeRequest_}, &error);
+    std::free(error);
+    if (geometry) {
+      *width = geometry->width;
+      *height = geometry->height;
+      answered = true;
+    }
+    std::free(geometry);
+  }
+  sizeRequest_ = xcb_get_geometry(connection, static_cast<xcb_drawable_t>(drawable_)).sequence;
+  xcb_flush(connection);
+  return answered;
+}
+
 void GlxWindowContext::Close() {
   if (!context_) return;
   Display* display = SharedXDisplay();
@@ -138,6 +163,7 @@ void GlxWindowContext::Close() {
 }
 
 bool QueryDefaultScreenSize(unsigned* width, unsigned* height) {
+  if (OnWayland()) return EglAvailable() && WaylandPrimarySize(width, height);
   Display* display = SharedXDisplay();
   if (!display) return false;
   *width = static_cast<unsigned>(DisplayWidth(display, DefaultScreen(display)));

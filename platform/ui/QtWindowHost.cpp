@@ -19,19 +19,44 @@
 #include <unordered_set>
 #include <vector>
 
+#include <QPainter>
+
+#include "WaylandWindows.h"
 #include "X11Windows.h"
 #include "afxwin.h"
 #include "uiwait.h"
+#include "windowsystem.h"
 
 DrawingWidget::DrawingWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
   setAttribute(Qt::WA_NativeWindow);
-  setAttribute(Qt::WA_PaintOnScreen);
+  // (on Wayland Qt's buffers show the drawing and the device draws on a surface above them)
+  if (!OnWayland()) setAttribute(Qt::WA_PaintOnScreen);
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_DontCreateNativeAncestors);
   setAutoFillBackground(false);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+QPaintEngine* DrawingWidget::paintEngine() const { return OnWayland() ? QWidget::paintEngine() : nullptr; }
+
+void DrawingWidget::Draw(const QImage& image, const QRect& area) {
+  if (canvas_.size() != size()) {
+    QImage grown(size(), QImage::Format_RGB32);
+    grown.fill(Qt::black);
+    QPainter(&grown).drawImage(0, 0, canvas_);
+    canvas_ = grown;
+  }
+  QPainter(&canvas_).drawImage(area, image, area);
+  if (!painting_) update(area);
+}
+
+void DrawingWidget::PaintCanvas(const QRegion& region) {
+  QPainter painter(this);
+  painter.setClipRegion(region);
+  painter.fillRect(rect(), Qt::black);
+  painter.drawImage(0, 0, canvas_);
 }
 
 // ---- the registry and the queue of posted messages ------------------------------------------
@@ -297,11 +322,16 @@ bool KillTimer(HWND hWnd, UINT_PTR id) {
 void Register(HWND hWnd, CWnd* wnd) {
   Pump();
   Windows()[hWnd] = wnd;
+  if (OnWayland()) {
+    NoteWaylandWindow(IdFromHwnd(hWnd), WaylandWindow{});
+    wayland::NoteWindow(wnd->GetWidget());
+  }
   std::lock_guard lock(g_idsMutex);
   Ids().insert(hWnd);
 }
 
 void Unregister(HWND hWnd) {
+  if (OnWayland()) WithdrawWaylandWindow(IdFromHwnd(hWnd));
   KillTimers(hWnd);
   Windows().erase(hWnd);
   std::lock_guard lock(g_idsMutex);
@@ -495,10 +525,23 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint:
       // Widgets of the dialog layer paint themselves; drawing windows only through WM_PAINT.
       if (!drawing_) return false;
+      if (OnWayland()) {
+        auto* drawing = static_cast<DrawingWidget*>(widget_);
+        wayland::NoteWindow(widget_);  // (the surface is there once Qt paints)
+        drawing->SetPainting(true);
+        Send(WM_PAINT, 0, 0);
+        drawing->SetPainting(false);
+        drawing->PaintCanvas(static_cast<QPaintEvent*>(event)->region());
+        return true;
+      }
       Send(WM_PAINT, 0, 0);
       return true;
     case QEvent::Resize:
+      wayland::NoteWindow(widget_);
       SendSize(false);
+      return false;
+    case QEvent::Show:
+      wayland::NoteWindow(widget_);
       return false;
     case QEvent::Enter: {
       // A window appearing under the pointer hears from it at once, as a move.

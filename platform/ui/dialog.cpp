@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "X11Windows.h"
+#include "WaylandWindows.h"
 #include "controls.h"
 #include "qtresource.h"
 #include "starttrace.h"
@@ -241,6 +242,7 @@ INT_PTR CDialog::DoModal() {
     widget->raise();
     widget->activateWindow();
     WaitForFirstDrawing(widget, host.ended);
+    wayland::NoteWindow(widget);
     MarkWindowDrawn(dialogWindow);
     if (focusDefault) {
       for (ControlWnd* c : host.controls) {
@@ -272,7 +274,10 @@ void CDialog::EndDialog(int nResult) {
   if (!m_pHost) return;
   m_pHost->result = nResult;
   m_pHost->ended = true;
-  if (m_pHost->widget) m_pHost->widget->hide();
+  if (m_pHost->widget) {
+    wayland::WithdrawSurfaces(m_pHost->widget);
+    m_pHost->widget->hide();
+  }
   if (m_pHost->loop) m_pHost->loop->exit(nResult);
 }
 

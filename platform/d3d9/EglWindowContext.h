@@ -1,0 +1,73 @@
+// An OpenGL context drawing through EGL on Wayland, on Qt's connection to the compositor.
+// The window's own surface stays Qt's (it shows what the drawing contexts drew); the context
+// draws on a surface of its own, a sub-surface over the whole window that lets the input
+// through to the window. The sub-surface goes with the context's device; the context waits
+// for the next device.
+#pragma once
+
+#include <cstdint>
+
+#include "GlShaders.h"
+#include "WindowContext.h"
+
+struct wl_egl_window;
+struct wl_subsurface;
+struct wl_surface;
+
+class EglWindowContext final : public WindowContext {
+ public:
+  EglWindowContext() = default;
+  ~EglWindowContext() override;
+  EglWindowContext(const EglWindowContext&) = delete;
+  EglWindowContext& operator=(const EglWindowContext&) = delete;
+
+  // False when there is no EGL on Qt's connection or the window is not ours.
+  bool Find(std::uint64_t window) override;
+  // A context that waits (the warm-up's, or a device's that went), else a new one made ready as
+  // the warm-up's is. The sub-surface is made once the window has its surface (a window not
+  // shown yet has none: frames drawn until then are not shown, as in an unmapped window).
+  bool Open() override;
+
+  GlContextObjects* Kept() override { return hasKept_ ? &kept_ : nullptr; }
+  void Keep(const GlContextObjects& objects) override {
+    kept_ = objects;
+    hasKept_ = true;
+  }
+  bool Software() const override;
+  unsigned Width() const override { return width_; }
+  unsigned Height() const override { return height_; }
+  // The size the user-interface thread last published; the sub-surface's buffers follow it.
+  bool LatestSize(unsigned* width, unsigned* height) override;
+
+  bool MakeCurrent() override;
+  void Release() override;
+  // With a swap interval of 0 the swap never waits for the compositor's frame callbacks (a
+  // hidden surface gets none).
+  void SwapBuffers() override;
+
+ private:
+  // Makes the sub-surface and its EGL surface when the window has a surface; false otherwise.
+  bool MakeSurface();
+  void Close();
+
+  std::uint64_t window_ = 0;
+  void* context_ = nullptr;  // EGLContext
+  void* surface_ = nullptr;  // EGLSurface, once made
+  wl_surface* own_ = nullptr;
+  wl_subsurface* subsurface_ = nullptr;
+  wl_egl_window* native_ = nullptr;
+  int bufferWidth_ = 0;
+  int bufferHeight_ = 0;
+  GlContextObjects kept_;
+  bool hasKept_ = false;
+  unsigned width_ = 0;
+  unsigned height_ = 0;
+};
+
+// The warm-up on Wayland: EGL set up on Qt's connection and a context made ready, left to
+// wait for the first device. On the warm-up's thread.
+void WarmUpEgl();
+// Whether EGL for OpenGL can be had on Qt's connection (once it is published).
+bool EglAvailable();
+// Destroys the waiting EGL contexts (for the tests).
+void ForgetIdleEglContexts();

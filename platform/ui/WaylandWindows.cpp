@@ -1,0 +1,62 @@
+#include "WaylandWindows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include "windowsystem.h"
+
+namespace wayland {
+namespace {
+
+QPlatformNativeInterface* Native() { return qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr; }
+
+// Every native widget of the window, the window first.
+template <class Visit>
+void ForNativeWidgets(QWidget* widget, Visit visit) {
+  if (!widget) return;
+  if (widget->internalWinId()) visit(widget);
+  for (QObject* child : widget->children())
+    if (child->isWidgetType()) ForNativeWidgets(static_cast<QWidget*>(child), visit);
+}
+
+}  // namespace
+
+void PublishQtDisplay() {
+  QPlatformNativeInterface* native = Native();
+  if (!native) return;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const QSize size = primary ? primary->size() : QSize();
+  PublishWaylandDisplay(static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")), size.width(),
+                        size.height());
+}
+
+void NoteWindow(QWidget* widget) {
+  QPlatformNativeInterface* native = Native();
+  if (!OnWayland() || !native) return;
+  ForNativeWidgets(widget, [native](QWidget* w) {
+    if (!WaylandWindowKnown(w->internalWinId())) return;
+    WaylandWindow window;
+    QWindow* handle = w->windowHandle();
+    if (handle && w->isVisible())
+      window.surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
+    window.width = w->width();
+    window.height = w->height();
+    if (const QWidget* parent = w->isWindow() ? nullptr : w->nativeParentWidget()) window.parent = parent->internalWinId();
+    NoteWaylandWindow(w->internalWinId(), window);
+  });
+}
+
+void WithdrawSurfaces(QWidget* widget) {
+  if (!OnWayland()) return;
+  ForNativeWidgets(widget, [](QWidget* w) {
+    WaylandWindow hidden;
+    WithWaylandWindow(w->internalWinId(), [&hidden](const WaylandWindow& shown) { hidden = shown; });
+    hidden.surface = nullptr;
+    if (WaylandWindowKnown(w->internalWinId())) NoteWaylandWindow(w->internalWinId(), hidden);
+  });
+}
+
+}  // namespace wayland
