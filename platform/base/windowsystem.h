@@ -25,7 +25,11 @@ bool WaylandPrimarySize(unsigned* width, unsigned* height);
 // when it is made (NoteWaylandWindow), its surface and size while it is shown (a surface goes
 // with a hidden window: null then), and withdraws it before it goes. Any thread may look.
 struct WaylandWindow {
-  wl_surface* surface = nullptr;  // Qt's surface of the window; null while hidden
+  // Qt's surface that shows the window (a window inside another is drawn on the surface of
+  // the top-level window around it); null while hidden
+  wl_surface* surface = nullptr;
+  int x = 0;  // where the window's client area is on that surface
+  int y = 0;
   int width = 0;
   int height = 0;
   std::uint64_t parent = 0;  // the native window it is inside (0: a top-level window)

@@ -220,48 +220,57 @@ bool EglWindowContext::Open() {
     if (PrepareContext(*egl, made, &kept_)) hasKept_ = true;
   }
   if (!context_) return false;
-  MakeSurface();
-  return true;
-}
-
-bool EglWindowContext::MakeSurface() {
-  Egl& egl = *TheEgl();
-  if (surface_) return true;
-  // Under the window's lock: the user-interface thread withdraws a surface before Qt destroys
-  // it, so the window's surface is alive while the sub-surface is placed on it.
-  bool made = false;
-  WithWaylandWindow(window_, [&](const WaylandWindow& w) {
-    if (!w.surface || w.width <= 0 || w.height <= 0) return;
-    own_ = wl_compositor_create_surface(egl.compositor);
-    subsurface_ = wl_subcompositor_get_subsurface(egl.subcompositor, own_, w.surface);
-    wl_subsurface_set_position(subsurface_, 0, 0);
-    // Frames are shown as they come, not with the window's next drawing.
-    wl_subsurface_set_desync(subsurface_);
-    // Pointer and touch go through to the window below, which turns them into messages.
-    wl_region* none = wl_compositor_create_region(egl.compositor);
-    wl_surface_set_input_region(own_, none);
-    wl_region_destroy(none);
-    wl_surface_commit(own_);
-    // The sub-surface takes its place with the window's next commit: one now.
-    wl_surface_commit(w.surface);
-    bufferWidth_ = w.width;
-    bufferHeight_ = w.height;
-    made = true;
-  });
-  if (!made) return false;
+  // The surface is ours from the start, so that the device always has a back buffer; it is
+  // placed on the window once the window has a surface of its own.
+  own_ = wl_compositor_create_surface(egl->compositor);
+  // Pointer and touch go through to the window below, which turns them into messages.
+  wl_region* none = wl_compositor_create_region(egl->compositor);
+  wl_surface_set_input_region(own_, none);
+  wl_region_destroy(none);
+  bufferWidth_ = static_cast<int>(width_ ? width_ : 1);
+  bufferHeight_ = static_cast<int>(height_ ? height_ : 1);
   native_ = wl_egl_window_create(own_, bufferWidth_, bufferHeight_);
   const EGLSurface surface =
-      native_ ? eglCreatePlatformWindowSurfaceEXT(egl.display, egl.config, native_, nullptr) : EGL_NO_SURFACE;
-  wl_display_flush(egl.wayland);
-  if (surface == EGL_NO_SURFACE) return false;
+      native_ ? eglCreatePlatformWindowSurfaceEXT(egl->display, egl->config, native_, nullptr) : EGL_NO_SURFACE;
+  if (surface == EGL_NO_SURFACE) {
+    Close();
+    return false;
+  }
   surface_ = surface;
   // Present as fast as the frames come: the renderer keeps the time, and a surface the
   // compositor does not show gets no frame callbacks that a swap would wait for.
-  if (eglMakeCurrent(egl.display, surface_, surface_, context_)) {
-    eglSwapInterval(egl.display, 0);
-    eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (eglMakeCurrent(egl->display, surface_, surface_, context_)) {
+    eglSwapInterval(egl->display, 0);
+    Release();
   }
+  PlaceOnWindow();
   return true;
+}
+
+void EglWindowContext::PlaceOnWindow() {
+  Egl& egl = *TheEgl();
+  // Under the window's lock: the user-interface thread withdraws a surface before Qt destroys
+  // it, so the window's surface is alive while the sub-surface is placed on it. A window hidden
+  // and shown again has a new surface: the sub-surface moves to it.
+  bool placed = false;
+  WithWaylandWindow(window_, [&](const WaylandWindow& w) {
+    if (!w.surface || (w.surface == parent_ && w.x == x_ && w.y == y_)) return;
+    if (w.surface != parent_) {
+      if (subsurface_) wl_subsurface_destroy(subsurface_);
+      parent_ = w.surface;
+      subsurface_ = wl_subcompositor_get_subsurface(egl.subcompositor, own_, w.surface);
+      // Frames are shown as they come, not with the window's next drawing.
+      wl_subsurface_set_desync(subsurface_);
+    }
+    x_ = w.x;
+    y_ = w.y;
+    wl_subsurface_set_position(subsurface_, x_, y_);
+    // The sub-surface takes its place with the window's next commit: one now.
+    wl_surface_commit(w.surface);
+    placed = true;
+  });
+  if (!placed) return;
+  wl_display_flush(egl.wayland);
 }
 
 bool EglWindowContext::Software() const { return TheEgl() && TheEgl()->software; }
@@ -285,10 +294,9 @@ bool EglWindowContext::MakeCurrent() {
   Egl* egl = TheEgl();
   if (!egl || !context_) return false;
   // (a window shown since the last frame has its surface now)
-  if (!surface_) MakeSurface();
+  PlaceOnWindow();
   eglBindAPI(EGL_OPENGL_API);
-  const EGLSurface surface = surface_ ? surface_ : EGL_NO_SURFACE;
-  return eglMakeCurrent(egl->display, surface, surface, context_) == EGL_TRUE;
+  return eglMakeCurrent(egl->display, surface_, surface_, context_) == EGL_TRUE;
 }
 
 void EglWindowContext::Release() {
@@ -297,7 +305,7 @@ void EglWindowContext::Release() {
 
 void EglWindowContext::SwapBuffers() {
   Egl* egl = TheEgl();
-  if (!egl || !surface_) return;
+  if (!egl) return;
   eglSwapBuffers(egl->display, surface_);
   // Our surfaces' events (which outputs they are on) are of no use: let them not pile up.
   wl_display_dispatch_queue_pending(egl->wayland, egl->queue);

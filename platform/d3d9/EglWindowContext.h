@@ -1,7 +1,7 @@
 // An OpenGL context drawing through EGL on Wayland, on Qt's connection to the compositor.
 // The window's own surface stays Qt's (it shows what the drawing contexts drew); the context
-// draws on a surface of its own, a sub-surface over the whole window that lets the input
-// through to the window. The sub-surface goes with the context's device; the context waits
+// draws on a surface of its own, a sub-surface over the window's client area that lets the
+// input through to the window. The sub-surface goes with the context's device; the context waits
 // for the next device.
 #pragma once
 
@@ -24,8 +24,9 @@ class EglWindowContext final : public WindowContext {
   // False when there is no EGL on Qt's connection or the window is not ours.
   bool Find(std::uint64_t window) override;
   // A context that waits (the warm-up's, or a device's that went), else a new one made ready as
-  // the warm-up's is. The sub-surface is made once the window has its surface (a window not
-  // shown yet has none: frames drawn until then are not shown, as in an unmapped window).
+  // the warm-up's is, and the context's surface. The surface becomes the window's sub-surface
+  // once the window has a surface (a window not shown yet has none: frames drawn until then
+  // are not shown, as in an unmapped window).
   bool Open() override;
 
   GlContextObjects* Kept() override { return hasKept_ ? &kept_ : nullptr; }
@@ -46,8 +47,9 @@ class EglWindowContext final : public WindowContext {
   void SwapBuffers() override;
 
  private:
-  // Makes the sub-surface and its EGL surface when the window has a surface; false otherwise.
-  bool MakeSurface();
+  // Makes the surface the window's sub-surface when the window has a surface (again on a new
+  // surface of the window). Any thread.
+  void PlaceOnWindow();
   void Close();
 
   std::uint64_t window_ = 0;
@@ -55,6 +57,9 @@ class EglWindowContext final : public WindowContext {
   void* surface_ = nullptr;  // EGLSurface, once made
   wl_surface* own_ = nullptr;
   wl_subsurface* subsurface_ = nullptr;
+  wl_surface* parent_ = nullptr;  // the window's surface the sub-surface is on
+  int x_ = 0;                     // and where on it
+  int y_ = 0;
   wl_egl_window* native_ = nullptr;
   int bufferWidth_ = 0;
   int bufferHeight_ = 0;

@@ -38,10 +38,16 @@ void NoteWindow(QWidget* widget) {
   if (!OnWayland() || !native) return;
   ForNativeWidgets(widget, [native](QWidget* w) {
     if (!WaylandWindowKnown(w->internalWinId())) return;
+    // Qt draws the widgets of a window, its native children too, into the top-level window's
+    // surface (after the frame it may draw around them).
     WaylandWindow window;
-    QWindow* handle = w->windowHandle();
-    if (handle && w->isVisible())
+    QWindow* handle = w->window()->windowHandle();
+    if (handle && w->isVisible()) {
       window.surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", handle));
+      const QPoint origin = w->mapTo(w->window(), QPoint(0, 0));
+      window.x = origin.x() + handle->frameMargins().left();
+      window.y = origin.y() + handle->frameMargins().top();
+    }
     window.width = w->width();
     window.height = w->height();
     if (const QWidget* parent = w->isWindow() ? nullptr : w->nativeParentWidget()) window.parent = parent->internalWinId();

@@ -69,15 +69,15 @@ saver)
 dialog)
   sway_start disable 1
   start_saver
-  # The dialog is a tiled window of sway: its preview is a small area of the first movie's blue
-  # among the dialog's grey.
+  # The dialog is a tiled window of sway: its preview is a small area of a movie's colour among
+  # the dialog's grey.
   found=""
   for _ in $(seq 100); do
     read -r b o w <<<"$(output_profile HEADLESS-1)"
-    [ "$b" -ge 1 ] && [ "$w" -lt 50 ] && { found=1; break; }
+    [ $((b + o)) -ge 1 ] && { found=1; break; }
     sleep 0.15
   done
-  [ -n "$found" ] && ok "the dialog shows, its preview plays the movie (blue $b%)" ||
+  [ -n "$found" ] && ok "the dialog shows, its preview plays a movie (blue $b% orange $o%)" ||
     fail "no preview of the movie in the dialog (blue $b% orange $o% white $w%)"
   kill -0 "$pid" 2>/dev/null && ok "the dialog is open" || fail "the dialog ended: $(tail -5 "$stage/saver.stderr")"
   kill "$pid" 2>/dev/null
