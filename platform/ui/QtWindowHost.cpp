@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -38,8 +39,6 @@ DrawingWidget::DrawingWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(p
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
 }
-
-QPaintEngine* DrawingWidget::paintEngine() const { return OnWayland() ? QWidget::paintEngine() : nullptr; }
 
 void DrawingWidget::Draw(const QImage& image, const QRect& area) {
   if (canvas_.size() != size()) {
@@ -232,7 +231,11 @@ void EndHold() {
   for (const auto& [hWnd, id] : std::exchange(g_heldTimers, {}))
     if (Timers().count({hWnd, id})) QCoreApplication::postEvent(pump, new PostedMessage(hWnd, WM_TIMER, id, 0));
   for (auto& [receiver, e] : std::exchange(g_heldInput, {})) {
-    if (receiver) {
+    if (receiver && e->type() == QEvent::Paint && OnWayland()) {
+      // (Qt paints there: a paint event of its own, not one posted, has somewhere to paint)
+      static_cast<QWidget*>(receiver.data())->update(static_cast<QPaintEvent*>(e)->region());
+      delete e;
+    } else if (receiver) {
       QCoreApplication::postEvent(receiver, e);
     } else {
       delete e;

@@ -20,7 +20,7 @@ class QWindow;
 class DrawingWidget : public QWidget {
  public:
   DrawingWidget(QWidget* parent, Qt::WindowFlags flags);
-  QPaintEngine* paintEngine() const override;
+  QPaintEngine* paintEngine() const override { return nullptr; }
 
   // Wayland: keeps the area of the image (the client area's origin), shown at the next paint.
   void Draw(const QImage& image, const QRect& area);

@@ -1,12 +1,14 @@
-# Shell helpers of the suites under sway (headless backend, pixman): monitors_sway.sh (the
-# saver through Xwayland) and wayland_sway.sh (the saver as a Wayland client, Xwayland off).
-# Sourced. sway refuses to run as root: as root a user is made to run sway and the saver, from
-# a folder staged for it (the checkout may sit in a private folder).
+# Shell helpers of the suites under Wayland compositors: monitors_sway.sh (the saver through
+# sway's Xwayland), wayland_sway.sh (the saver as a Wayland client, Xwayland off) and
+# wayland_mutter.sh. Sourced. sway refuses to run as root: as root a user is made to run the
+# compositor and the saver, from a folder staged for it (the checkout may sit in a private
+# folder). compositor_pid: the compositor, ended (with its children) at the end.
 #
-#   sway_start XWAYLAND OUTPUTS   stages $stage, the two clips ($blue, $orange), the saver's
-#                                 folder $dir (list of both, Split3x3, muted, no resuming) and
-#                                 starts sway (xwayland enable|disable) with that many
-#                                 1280x720 outputs side by side; sets $socket, user_env, $outputs
+#   stage_saver                   stages the two clips ($blue, $orange) and the saver's folder
+#                                 $dir (list of both, Split3x3, muted, no resuming) in $stage
+#   sway_start XWAYLAND OUTPUTS   stage_saver, then starts sway (xwayland enable|disable) with
+#                                 that many 1280x720 outputs side by side; sets $socket,
+#                                 user_env, $outputs
 #   as_user CMD...                a command as the user, in a clean environment
 #   msg ARGS...                   swaymsg
 #   start_saver ARGS...           the saver from its folder as sway's exec starts it; sets $pid
@@ -44,22 +46,21 @@ as_user_exec() {
 
 stage=$(mktemp -d /tmp/ov-sway.XXXXXX)
 chmod 755 "$stage"
-sway_pid=""
+compositor_pid=""
 cleanup() {
-  # sway's own children (Xwayland, swaybg) go with it.
+  # The compositor's own children (Xwayland, swaybg) go with it.
   local children=""
-  [ -n "$sway_pid" ] && children=$(pgrep -P "$sway_pid")
-  [ -n "$sway_pid" ] && kill "$sway_pid" $children 2>/dev/null
-  for _ in $(seq 30); do [ -n "$sway_pid" ] && kill -0 "$sway_pid" 2>/dev/null || break; sleep 0.1; done
-  [ -n "$sway_pid" ] && kill -9 "$sway_pid" 2>/dev/null
+  [ -n "$compositor_pid" ] && children=$(pgrep -P "$compositor_pid")
+  [ -n "$compositor_pid" ] && kill "$compositor_pid" $children 2>/dev/null
+  for _ in $(seq 30); do [ -n "$compositor_pid" ] && kill -0 "$compositor_pid" 2>/dev/null || break; sleep 0.1; done
+  [ -n "$compositor_pid" ] && kill -9 "$compositor_pid" 2>/dev/null
   # The saver, when a case failed before it ended.
   [ -s "$stage/saver.pid" ] && kill "$(cat "$stage/saver.pid")" 2>/dev/null
   [ -n "${OV_KEEP_STAGE:-}" ] || rm -rf "$stage"
 }
 trap cleanup EXIT
 
-sway_start() {
-  local xwayland=$1 count=$2 i
+stage_saver() {
   blue="$stage/blue.mp4"
   orange="$stage/orange.mp4"
   for clip in "$blue:0x3060C0" "$orange:0xE08020"; do
@@ -72,12 +73,18 @@ sway_start() {
   cp "$OV_PLUGIN_DIR/Split3x3.so" "$dir/ovfx/"
   printf '#Movie File List\n%s\n%s\n' "$blue" "$orange" >"$dir/OrvaneMovieScreenSaver.mflst"
   printf '[Ver1]\nContinue=0\nShuffle=0\nMute=1\nPixelPerSec=0\n' >"$dir/OrvaneMovieScreenSaver.ini"
+  chown -R "$user" "$stage" 2>/dev/null
+}
+
+sway_start() {
+  local xwayland=$1 count=$2 i
+  stage_saver
   printf 'xwayland %s\noutput * bg #FFFFFF solid_color\n' "$xwayland" >"$stage/sway.config"
   chown -R "$user" "$stage" 2>/dev/null
   chmod 700 "$stage/run"
   (as_user_exec XDG_RUNTIME_DIR="$stage/run" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$count" WLR_RENDERER=pixman \
     WLR_LIBINPUT_NO_DEVICES=1 sway -c "$stage/sway.config" >"$stage/sway.log" 2>&1) &
-  sway_pid=$!
+  compositor_pid=$!
   socket=""
   for _ in $(seq 100); do
     socket=$(ls "$stage"/run/sway-ipc.*.sock 2>/dev/null | head -1)
