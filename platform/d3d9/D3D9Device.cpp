@@ -528,7 +528,7 @@ void Device9::SwapToWindow() {
 
 void Device9::FollowWindowSize() {
   unsigned windowWidth = 0, windowHeight = 0;
-  if (!gl_->LatestSize(&windowWidth, &windowHeight) || !windowWidth || !windowHeight) return;
+  if (!gl_->CurrentSize(&windowWidth, &windowHeight) || !windowWidth || !windowHeight) return;
   const bool resized = windowWidth != gl_->Width() || windowHeight != gl_->Height();
   const auto width = static_cast<GLsizei>(resized ? windowWidth : backBuffer_.width());
   const auto height = static_cast<GLsizei>(resized ? windowHeight : backBuffer_.height());

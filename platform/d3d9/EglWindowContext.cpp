@@ -275,7 +275,7 @@ void EglWindowContext::PlaceOnWindow() {
 
 bool EglWindowContext::Software() const { return TheEgl() && TheEgl()->software; }
 
-bool EglWindowContext::LatestSize(unsigned* width, unsigned* height) {
+bool EglWindowContext::CurrentSize(unsigned* width, unsigned* height) {
   int w = 0, h = 0;
   if (!WithWaylandWindow(window_, [&](const WaylandWindow& window) { w = window.width, h = window.height; }) || w <= 0 ||
       h <= 0)

@@ -38,7 +38,7 @@ class EglWindowContext final : public WindowContext {
   unsigned Width() const override { return width_; }
   unsigned Height() const override { return height_; }
   // The size the user-interface thread last published; the sub-surface's buffers follow it.
-  bool LatestSize(unsigned* width, unsigned* height) override;
+  bool CurrentSize(unsigned* width, unsigned* height) override;
 
   bool MakeCurrent() override;
   void Release() override;

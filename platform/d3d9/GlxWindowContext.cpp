@@ -129,7 +129,7 @@ void GlxWindowContext::SwapBuffers() {
   swapped_ = true;
 }
 
-bool GlxWindowContext::LatestSize(unsigned* width, unsigned* height) {
+bool GlxWindowContext::CurrentSize(unsigned* width, unsigned* height) {
   xcb_connection_t* connection = SharedXcbConnection();
   if (!connection || !drawable_) return false;
   bool answered = false;

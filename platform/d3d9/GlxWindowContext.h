@@ -39,7 +39,7 @@ class GlxWindowContext final : public WindowContext {
   unsigned Width() const override { return width_; }
   unsigned Height() const override { return height_; }
   // The answer to the geometry request sent at the last call, and a new request.
-  bool LatestSize(unsigned* width, unsigned* height) override;
+  bool CurrentSize(unsigned* width, unsigned* height) override;
 
   bool MakeCurrent() override;
   void Release() override;

@@ -35,7 +35,7 @@ class WindowContext {
   // The window's size as lately known, never waiting for the window system (asked at one
   // present and read at the next where asking takes a round trip); false when there is no
   // answer yet. The caller serialises it with the swaps.
-  virtual bool LatestSize(unsigned* width, unsigned* height) = 0;
+  virtual bool CurrentSize(unsigned* width, unsigned* height) = 0;
 
   // Binds the context to the calling thread / unbinds it. The caller serialises these.
   virtual bool MakeCurrent() = 0;
