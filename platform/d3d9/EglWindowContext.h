@@ -16,10 +16,7 @@ struct wl_surface;
 
 class EglWindowContext final : public WindowContext {
  public:
-  EglWindowContext() = default;
   ~EglWindowContext() override;
-  EglWindowContext(const EglWindowContext&) = delete;
-  EglWindowContext& operator=(const EglWindowContext&) = delete;
 
   // False when there is no EGL on Qt's connection or the window is not ours.
   bool Find(std::uint64_t window) override;
@@ -29,14 +26,7 @@ class EglWindowContext final : public WindowContext {
   // are not shown, as in an unmapped window).
   bool Open() override;
 
-  GlContextObjects* Kept() override { return hasKept_ ? &kept_ : nullptr; }
-  void Keep(const GlContextObjects& objects) override {
-    kept_ = objects;
-    hasKept_ = true;
-  }
   bool Software() const override;
-  unsigned Width() const override { return width_; }
-  unsigned Height() const override { return height_; }
   // The size the user-interface thread last published; the sub-surface's buffers follow it.
   bool CurrentSize(unsigned* width, unsigned* height) override;
 
@@ -63,10 +53,6 @@ class EglWindowContext final : public WindowContext {
   wl_egl_window* native_ = nullptr;
   int bufferWidth_ = 0;
   int bufferHeight_ = 0;
-  GlContextObjects kept_;
-  bool hasKept_ = false;
-  unsigned width_ = 0;
-  unsigned height_ = 0;
 };
 
 // The warm-up on Wayland: EGL set up on Qt's connection and a context made ready, left to

@@ -12,22 +12,13 @@ struct __GLXcontextRec;
 
 class GlxWindowContext final : public WindowContext {
  public:
-  GlxWindowContext() = default;
   ~GlxWindowContext() override;
-  GlxWindowContext(const GlxWindowContext&) = delete;
-  GlxWindowContext& operator=(const GlxWindowContext&) = delete;
 
   // False when there is no display or GLX, or the window is gone.
   bool Find(std::uint64_t window) override;
   // A context waiting for a window of this visual, else a new one (PrepareContext); false when
   // the visual has no GLX config.
   bool Open() override;
-
-  GlContextObjects* Kept() override { return hasKept_ ? &kept_ : nullptr; }
-  void Keep(const GlContextObjects& objects) override {
-    kept_ = objects;
-    hasKept_ = true;
-  }
 
   // How many contexts were opened on the one StartGlWarmUp made (for the tests).
   static unsigned OpenedOnContextMadeAhead();
@@ -36,8 +27,6 @@ class GlxWindowContext final : public WindowContext {
   static void ForgetIdleContexts();
 
   bool Software() const override { return software_; }
-  unsigned Width() const override { return width_; }
-  unsigned Height() const override { return height_; }
   // The answer to the geometry request sent at the last call, and a new request.
   bool CurrentSize(unsigned* width, unsigned* height) override;
 
@@ -53,11 +42,7 @@ class GlxWindowContext final : public WindowContext {
   __GLXcontextRec* context_ = nullptr;
   unsigned long visual_ = 0;
   int screen_ = 0;
-  GlContextObjects kept_;
-  bool hasKept_ = false;
   unsigned long drawable_ = 0;
-  unsigned width_ = 0;
-  unsigned height_ = 0;
   bool software_ = false;
   bool swapped_ = false;  // a frame was sent: the next swap waits for the server to have it
   unsigned sizeRequest_ = 0;  // sequence number of the geometry request not yet read (0: none)

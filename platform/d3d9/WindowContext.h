@@ -10,7 +10,10 @@
 
 class WindowContext {
  public:
+  WindowContext() = default;
   virtual ~WindowContext() = default;
+  WindowContext(const WindowContext&) = delete;
+  WindowContext& operator=(const WindowContext&) = delete;
 
   // Looks the window up: false when the window system has no GL or the window is gone. Any
   // thread; once. Never waits for the GL driver.
@@ -22,16 +25,19 @@ class WindowContext {
 
   // The device's objects in this context: built by an earlier device, by the warm-up, or when
   // Open made the context; null when they could not be built.
-  virtual GlContextObjects* Kept() = 0;
+  GlContextObjects* Kept() { return hasKept_ ? &kept_ : nullptr; }
   // The device's objects stay with the context, which then waits for the next device when
   // this one goes. A context given nothing to keep goes with its device.
-  virtual void Keep(const GlContextObjects& objects) = 0;
+  void Keep(const GlContextObjects& objects) {
+    kept_ = objects;
+    hasKept_ = true;
+  }
 
   // Whether the context draws with a rasteriser that runs on the CPU (known once Open ran).
   virtual bool Software() const = 0;
   // The window's client size when Find ran.
-  virtual unsigned Width() const = 0;
-  virtual unsigned Height() const = 0;
+  unsigned Width() const { return width_; }
+  unsigned Height() const { return height_; }
   // The window's size as lately known, never waiting for the window system (asked at one
   // present and read at the next where asking takes a round trip); false when there is no
   // answer yet. The caller serialises it with the swaps.
@@ -43,6 +49,12 @@ class WindowContext {
   // Shows the back buffer (context current on the calling thread); never blocks for long
   // (the device keeps the time, not the display's refresh).
   virtual void SwapBuffers() = 0;
+
+ protected:
+  unsigned width_ = 0;
+  unsigned height_ = 0;
+  GlContextObjects kept_;
+  bool hasKept_ = false;
 };
 
 // A context of the process's window system (GLX, or EGL on Wayland), not opened yet.

@@ -34,9 +34,7 @@ done <<<"$outputs"
 as_user "${user_env[@]}" wtype -k space -s 400 -k space -s 400 -k space
 for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "a key typed with wtype does not end the saver" || ok "a key ends the saver"
-[ "$(ini_get CurrentFileName)" = "$blue" ] && ok "the primary's movie is stored" || fail "CurrentFileName=$(ini_get CurrentFileName)"
-pos=$(ini_get Pos)
-[ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "its position is stored ($pos)" || fail "Pos '$pos'"
+check_resume_point
 check_sanitizer
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

@@ -16,6 +16,7 @@
 #   output_profile OUTPUT         percent of the output that is blue, orange, white (the desktop)
 #   wait_output OUTPUT blue|orange|covered   waits until the output shows it
 #   ini_get KEY                   the value of KEY in the saver's INI file
+#   check_resume_point            the first movie and a position past its start are stored
 #   check_sanitizer               a sanitizer report in the saver's output is a failure
 set -uo pipefail
 
@@ -140,6 +141,13 @@ wait_output() {
   done
   echo "  ($1: blue $b% orange $o% white $w%)"
   return 1
+}
+
+check_resume_point() {
+  [ "$(ini_get CurrentFileName)" = "$blue" ] && ok "the primary's movie is stored" || fail "CurrentFileName=$(ini_get CurrentFileName)"
+  local pos
+  pos=$(ini_get Pos)
+  [ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "its position is stored ($pos)" || fail "Pos '$pos'"
 }
 
 check_sanitizer() {

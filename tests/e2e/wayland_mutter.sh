@@ -33,9 +33,7 @@ kill -TERM "$pid"
 code=running
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || { wait "$pid"; code=$?; break; }; sleep 0.1; done
 [ "$code" = 0 ] && ok "SIGTERM ends it (status 0)" || fail "after SIGTERM: $code"
-[ "$(ini_get CurrentFileName)" = "$blue" ] && ok "its movie is stored" || fail "CurrentFileName=$(ini_get CurrentFileName)"
-pos=$(ini_get Pos)
-[ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "its position is stored ($pos)" || fail "Pos '$pos'"
+check_resume_point
 check_sanitizer
 echo "$failures failure(s)"
 [ "$failures" = 0 ]

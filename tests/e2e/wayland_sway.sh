@@ -62,9 +62,7 @@ saver)
     read -r b o w <<<"$(output_profile "$output")"
     [ "$w" -ge 90 ] && ok "$output shows the desktop again" || fail "$output: blue $b% orange $o% white $w%"
   done
-  [ "$(ini_get CurrentFileName)" = "$blue" ] && ok "the primary's movie is stored" || fail "CurrentFileName=$(ini_get CurrentFileName)"
-  pos=$(ini_get Pos)
-  [ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "its position is stored ($pos)" || fail "Pos '$pos'"
+  check_resume_point
   ;;
 dialog)
   sway_start disable 1
