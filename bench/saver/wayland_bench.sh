@@ -7,6 +7,7 @@
 #   first_frame_wayland_vs_xwayland                   their ratio
 #   saver_cpu_wayland, saver_cpu_xwayland   CPU seconds per second of playback of everything
 #                           that draws it: the saver, sway, and Xwayland on the X11 route
+#                           (medians of OV_BENCH_ROUNDS runs of each, 3, in turns)
 #   saver_cpu_wayland_vs_xwayland                     their ratio
 #   wayland_bench.sh <build dir>
 set -uo pipefail
@@ -76,8 +77,14 @@ for _ in $(seq "$starts"); do
 done
 native_first=$(median <"$stage/wayland.ms")
 x_first=$(median <"$stage/xwayland.ms")
-native_cpu=$(cpu_rate wayland)
-x_cpu=$(cpu_rate xwayland)
+# (in turns, so that the load of the machine falls on both alike; the medians are taken)
+: >"$stage/wayland.cpu"; : >"$stage/xwayland.cpu"
+for _ in $(seq "${OV_BENCH_ROUNDS:-3}"); do
+  cpu_rate wayland >>"$stage/wayland.cpu"
+  cpu_rate xwayland >>"$stage/xwayland.cpu"
+done
+native_cpu=$(median <"$stage/wayland.cpu")
+x_cpu=$(median <"$stage/xwayland.cpu")
 printf 'first_frame_wayland_ms: %.0f\n' "$native_first"
 printf 'first_frame_xwayland_ms: %.0f\n' "$x_first"
 printf 'first_frame_wayland_vs_xwayland: %.2f\n' "$(awk -v a="$native_first" -v b="$x_first" 'BEGIN { print a / b }')"
