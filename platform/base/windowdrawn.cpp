@@ -27,8 +27,10 @@ std::map<const void*, Deferred> g_deferred;  // by owner
 std::vector<std::uint64_t> WindowAndAncestors(std::uint64_t window) {
   std::vector<std::uint64_t> chain{window};
   if (OnWayland()) {
-    for (std::uint64_t parent = 0; WithWaylandWindow(chain.back(), [&](const WaylandWindow& w) { parent = w.parent; }) &&
-                                   parent && chain.size() < 64;)
+    // (the native parents as the user-interface thread published them)
+    std::uint64_t parent = 0;
+    while (chain.size() < 64 && WithWaylandWindow(chain.back(), [&](const WaylandWindow& w) { parent = w.parent; }) &&
+           parent != 0)
       chain.push_back(parent);
     return chain;
   }
