@@ -10,6 +10,7 @@
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "dialog/OrvaneMovieScreenSaverDlg.h"
 #include "dshow.h"
+#include "profileapi.h"
 #include "starttrace.h"
 #include "windows/MonitorCover.h"
 #include "windows/WndDraw.h"
@@ -84,10 +85,23 @@ BOOL COrvaneMovieScreenSaverApp::InitInstance() {
 
   switch (m_nRunMode) {
     case MODE_SETTINGS: {
+      // What the dialog stores at its end, the preview's resume point (as its window goes)
+      // and on OK the settings, is one change of the INI file: one wait for its lock.
+      ProfileBatch batch(m_pszProfileName);
       COrvaneMovieScreenSaverDlg dlg(CWnd::FromHandle(hWnd));
       m_pMainWnd = &dlg;
-      if (dlg.DoModal() == IDOK) SerializeSettings(TRUE);
+      BOOL bStored = TRUE;
+      if (dlg.DoModal() == IDOK) bStored = SerializeSettings(TRUE);
       m_pMainWnd = nullptr;
+      // Each file that could not be written is as it was; the exit status says so too.
+      if (!batch.Commit()) {
+        std::fprintf(stderr, "OrvaneMovieScreenSaver: could not write %ls\n", m_pszProfileName);
+        m_nQuitCode = 1;
+      }
+      if (!bStored) {
+        std::fprintf(stderr, "OrvaneMovieScreenSaver: could not write %ls\n", GetMovieListFilePath().GetString());
+        m_nQuitCode = 1;
+      }
       return FALSE;
     }
     case MODE_PREVIEW:

@@ -9,8 +9,10 @@ namespace {
 
 // The settings folder with a trailing slash; empty while the files stay beside the program.
 CString g_settingsFolder;
-// The settings folder exists (it was there at the decision, or it has been made since).
-bool g_settingsFolderMade = false;
+// The settings folder has been prepared: made, and seeded with the files beside the program.
+// Until then a file it does not hold is read from beside the program, even when the folder
+// itself is there already (left by an earlier run, or made by the user).
+bool g_settingsFolderPrepared = false;
 
 constexpr wchar_t kSettingsExtensions[][6] = {L"ini", L"mflst"};
 constexpr wchar_t kInstalledFolder[] = L"/lib/orvane-movie-screen-saver/";
@@ -32,8 +34,8 @@ CString OwnSettingsFilePath(const wchar_t* ext) {
 CString SettingsFilePath(const wchar_t* ext) {
   if (g_settingsFolder.IsEmpty()) return GetProgramPathWithExtension(ext);
   const CString own = OwnSettingsFilePath(ext);
-  // Until the folder is made, what it does not hold is read from beside the program.
-  if (!g_settingsFolderMade && GetFileAttributesW(own) == INVALID_FILE_ATTRIBUTES) {
+  // Until the folder is prepared, what it does not hold is read from beside the program.
+  if (!g_settingsFolderPrepared && GetFileAttributesW(own) == INVALID_FILE_ATTRIBUTES) {
     return GetProgramPathWithExtension(ext);
   }
   return own;
@@ -51,7 +53,7 @@ CString GetProgramPathWithExtension(const wchar_t* ext) {
 
 void DecideSettingsFolder() {
   g_settingsFolder.Empty();
-  g_settingsFolderMade = false;
+  g_settingsFolderPrepared = false;
   CString drive, dir;
   _wsplitpath_s(ProgramLongPath(), &drive, &dir, nullptr, nullptr);
   // Root can write the installed folder too, but what lies there seeds every user's folder.
@@ -60,7 +62,6 @@ void DecideSettingsFolder() {
   // Without a folder of its own the files are read where they are; saving them fails there.
   if (config.IsEmpty()) return;
   g_settingsFolder = config + L"/orvane-movie-screen-saver/";
-  g_settingsFolderMade = GetFileAttributesW(g_settingsFolder) != INVALID_FILE_ATTRIBUTES;
 }
 
 void PrepareSettingsFolder() {
@@ -69,7 +70,7 @@ void PrepareSettingsFolder() {
     g_settingsFolder.Empty();
     return;
   }
-  g_settingsFolderMade = true;
+  g_settingsFolderPrepared = true;
   for (const wchar_t* ext : kSettingsExtensions) {
     CopyFileIfAbsent(GetProgramPathWithExtension(ext), OwnSettingsFilePath(ext));
   }

@@ -10,6 +10,11 @@
 
 enum : int { MODE_NONE = 0, MODE_SETTINGS = 1, MODE_PREVIEW = 2, MODE_SAVER = 3 };
 
+// The INI file's section of the settings, and the keys of the resume point in it.
+inline constexpr wchar_t kSettingsSection[] = L"Ver1";
+inline constexpr wchar_t kCurrentFileNameKey[] = L"CurrentFileName";
+inline constexpr wchar_t kPosKey[] = L"Pos";
+
 // The argument list of one InitInstance: a writable copy of the command line and pointers
 // to the tokens cut inside it.
 struct CommandLineArgs {
@@ -31,7 +36,10 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   BOOL InitInstance() override;
   int ExitInstance() override;
 
-  void SerializeSettings(BOOL bSave);
+  // Loads the settings, or saves them; a save answers FALSE when the INI file or the movie
+  // list could not be stored (each then left as it was). Inside a profile batch of the
+  // caller's, the INI file's writes are stored by that batch, whose Commit answers for them.
+  BOOL SerializeSettings(BOOL bSave);
   void LoadPlugins();
   void FreePlugins();
   void BuildPlayOrder();

@@ -10,11 +10,17 @@
 
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "WaylandWindows.h"
+#include "endsignals.h"
 #include "glwarmup.h"
 #include "processenv.h"
 #include "starttrace.h"
 #include "windowsystem.h"
 #include "x11display.h"
+
+// An end signal is held from the program's own first instructions on (the first constructor of
+// the executable, before the application object's and main): it never ends the process
+// half-started.
+[[gnu::constructor(101)]] static void CatchEndSignalsFirst() { CatchEndSignalsFromStart(); }
 
 COrvaneMovieScreenSaverApp theApp;
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr wchar_t kSection[] = L"Ver1";
+constexpr const wchar_t* kSection = kSettingsSection;
 
 // "表示方法_<display name>": the key of a plug-in's enable flag.
 CString PluginKey(const PluginRecord& plugin) {
@@ -19,7 +19,7 @@ CString PluginKey(const PluginRecord& plugin) {
 
 }  // namespace
 
-void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
+BOOL COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
   // The INI file is read once for all the keys, and written once with all of them.
   ProfileBatch batch(m_pszProfileName);
   if (!bSave) {
@@ -29,8 +29,8 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     m_bShuffle = static_cast<BOOL>(GetProfileInt(kSection, L"Shuffle", m_bShuffle));
     m_nPixelPerSec = GetProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
     m_bBlackOtherMonitors = static_cast<BOOL>(GetProfileInt(kSection, L"BlackOtherMonitors", m_bBlackOtherMonitors));
-    m_strCurrentFileName = GetProfileString(kSection, L"CurrentFileName", nullptr);
-    const CString pos = GetProfileString(kSection, L"Pos", nullptr);
+    m_strCurrentFileName = GetProfileString(kSection, kCurrentFileNameKey, nullptr);
+    const CString pos = GetProfileString(kSection, kPosKey, nullptr);
     if (!pos.IsEmpty()) m_llPos = std::wcstoll(pos, nullptr, 10);
 
     LoadMovieList(m_movies, GetMovieListFilePath());
@@ -40,6 +40,7 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     }
     BuildPlayOrder();
     BuildMethodOrder();
+    return TRUE;
   } else {
     WriteProfileString(kSection, L"InitialDir", m_strInitialDir);
     WriteProfileInt(kSection, L"Continue", m_bContinue);
@@ -47,10 +48,11 @@ void COrvaneMovieScreenSaverApp::SerializeSettings(BOOL bSave) {
     WriteProfileInt(kSection, L"Shuffle", m_bShuffle);
     WriteProfileInt(kSection, L"PixelPerSec", static_cast<int>(m_nPixelPerSec));
 
-    SaveMovieList(GetMovieListFilePath(), m_movies);
+    const bool bListStored = SaveMovieList(GetMovieListFilePath(), m_movies);
 
     for (const PluginRecord& plugin : m_plugins) {
       WriteProfileInt(kSection, PluginKey(plugin), plugin.bEnabled);
     }
+    return batch.Commit() && bListStored ? TRUE : FALSE;
   }
 }

@@ -1,6 +1,8 @@
 // The drawing window and the playback sequencer.
 #include "windows/WndDraw.h"
 
+#include <cstdio>
+
 #include "afxres.h"
 #include "app/OrvaneMovieScreenSaverApp.h"
 #include "profileapi.h"
@@ -117,7 +119,8 @@ bool CWndDraw::PlayNext() {
     }
   }
   app->m_bNoPlayableMovie = true;
-  app->m_strCurrentFileName.Empty();
+  // The last movie that played, at the position it reached, stays the one to resume: its
+  // drive may only be away for now.
   // A pass that gave the loop turns may have let the title be painted meanwhile.
   if (resumed) Invalidate(FALSE);
   return false;
@@ -234,11 +237,16 @@ void CWndDraw::SavePlaybackPosition() {
     // The name and the position are stored as one change; a name the INI file cannot hold
     // (a line break in it) is stored with neither, so the stored point stays whole.
     ProfileBatch batch(app->m_pszProfileName);
-    const BOOL bNameStored = app->WriteProfileString(L"Ver1", L"CurrentFileName", app->m_strCurrentFileName);
+    const BOOL bNameStored = app->WriteProfileString(kSettingsSection, kCurrentFileNameKey, app->m_strCurrentFileName);
     app->m_llPos = PositionReached();
     CString pos;
     pos.Format(L"%I64d", app->m_llPos);
-    if (bNameStored) app->WriteProfileString(L"Ver1", L"Pos", pos);
+    if (bNameStored) app->WriteProfileString(kSettingsSection, kPosKey, pos);
+    // The stored point is the one before (the file as it was): said where a host's log sees it.
+    if (!batch.Commit()) {
+      std::fprintf(stderr, "OrvaneMovieScreenSaver: the resume point could not be stored in %ls\n",
+                   app->m_pszProfileName);
+    }
   }
   m_player.Close();
 }

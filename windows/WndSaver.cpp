@@ -6,6 +6,7 @@
 IMPLEMENT_DYNAMIC(CWndSaver, CWndDraw)
 
 BEGIN_MESSAGE_MAP(CWndSaver, CWndDraw)
+  ON_WM_CREATE()
   ON_WM_SYSCOMMAND()
   ON_WM_DESTROY()
   ON_WM_SETCURSOR()
@@ -34,6 +35,12 @@ BOOL CWndSaver::CreateFullScreen() {
   LPCWSTR lpszClass = RegisterDrawClass();
   return CWnd::CreateEx(WS_EX_TOPMOST, lpszClass, L"", WS_POPUP | WS_VISIBLE, mi.rcMonitor.left, mi.rcMonitor.top, cx,
                         cy, nullptr, nullptr, nullptr);
+}
+
+// The saver ends at the first input, even while a movie is being opened.
+int CWndSaver::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+  AnswerInputDuringWaits(m_hWnd);
+  return CWndDraw::OnCreate(lpCreateStruct);
 }
 
 void CWndSaver::Close() { PostMessageW(WM_CLOSE, 0, 0); }

@@ -19,6 +19,7 @@ class CWndSaver : public CWndDraw {
   void Close();
 
   DECLARE_MESSAGE_MAP()
+  afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
   afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
   afx_msg void OnDestroy();
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);

@@ -119,26 +119,26 @@ bool CpuFramePath::ConvertDeferred(const Shown& shown) {
   return true;
 }
 
-void CpuFramePath::FinishDeferred() {
-  if (deferred_.source && !deferred_.converted && contextBound_)
+void CpuFramePath::FinishDeferred(bool contextBound) {
+  if (deferred_.source && !deferred_.converted && contextBound)
     Convert(*deferred_.source, *deferred_.destination, {deferred_.source->width(), deferred_.source->height()});
   deferred_ = DeferredCopy{};
 }
 
-void CpuFramePath::BeforeWrite(const Surface9* surface) {
-  if (surface && (surface == deferred_.source || surface == deferred_.destination)) FinishDeferred();
+void CpuFramePath::BeforeWrite(const Surface9* surface, bool contextBound) {
+  if (surface && (surface == deferred_.source || surface == deferred_.destination)) FinishDeferred(contextBound);
 }
 
-void CpuFramePath::BeforeCopy() { FinishDeferred(); }
+void CpuFramePath::BeforeCopy(bool contextBound) { FinishDeferred(contextBound); }
 
-void CpuFramePath::EndFrame() {
-  FinishDeferred();
+void CpuFramePath::EndFrame(bool contextBound) {
+  FinishDeferred(contextBound);
   ++frame_;
 }
 
-void CpuFramePath::Forget(const void* resource) {
+void CpuFramePath::Forget(const void* resource, bool contextBound) {
   // A source that goes away leaves what it held; a destination that goes away needs nothing.
-  if (resource == deferred_.source) FinishDeferred();
+  if (resource == deferred_.source) FinishDeferred(contextBound);
   if (resource == deferred_.destination) deferred_ = DeferredCopy{};
   shown_.erase(static_cast<const Surface9*>(resource));
 }

@@ -22,10 +22,9 @@
 
 class CpuFramePath {
  public:
-  // `contextBound` tells whether the device's context is bound on the calling thread: a
-  // conversion stores its pixels through GL, and a deferred copy found without a context is
-  // dropped instead.
-  explicit CpuFramePath(const bool& contextBound) : contextBound_(contextBound) {}
+  // The hooks that may make a deferred copy are told whether the device's context is bound on
+  // the calling thread (`contextBound`): a conversion stores its pixels through GL, and a
+  // deferred copy found without a context is dropped instead.
 
   // On for a rasteriser that runs on the CPU (decided once the context is up).
   void SetOn(bool on) { on_ = on; }
@@ -56,14 +55,14 @@ class CpuFramePath {
 
   // Before the pixels of `surface` are written (locked, drawn into, cleared): a copy deferred
   // from or into it is made now, at full size.
-  void BeforeWrite(const Surface9* surface);
+  void BeforeWrite(const Surface9* surface, bool contextBound);
   // Before another copy: a deferred one that no draw has converted is converted at full size.
-  void BeforeCopy();
+  void BeforeCopy(bool contextBound);
   // The frame is about to be swapped to the window: as BeforeCopy, and the draws after it
   // belong to the next frame.
-  void EndFrame();
+  void EndFrame(bool contextBound);
   // The surface or texture goes away.
-  void Forget(const void* resource);
+  void Forget(const void* resource, bool contextBound);
 
  private:
   struct Size {
@@ -94,9 +93,8 @@ class CpuFramePath {
   // The deferred copy at the size the draws so far show it; true when it was converted now.
   bool ConvertDeferred(const Shown& shown);
   // Converts a deferred copy no draw converted, at full size, and forgets it.
-  void FinishDeferred();
+  void FinishDeferred(bool contextBound);
 
-  const bool& contextBound_;
   bool on_ = false;
   std::uint64_t frame_ = 0;  // frames swapped so far
   std::unordered_map<const Surface9*, Shown> shown_;  // by texture, once drawn

@@ -7,7 +7,6 @@
 
 #include "D3D9Formats.h"
 #include "starttrace.h"
-#include "winuser.h"
 
 using namespace d3d9_formats;
 
@@ -63,7 +62,7 @@ Device9::Scope::Scope(Device9& device) : device_(device) {
 
 Device9::Scope::~Scope() {
   if (--device_.depth_ == 0) {
-    device_.gl_->Release();
+    device_.context_->Release();
     device_.current_ = false;
   }
   device_.mutex_.unlock();
@@ -97,9 +96,10 @@ HRESULT Device9::Create(HWND window, UINT width, UINT height, D3DDISPLAYMODE mod
 // whatever the caller does meanwhile (opening the movie) overlaps the driver's start.
 bool Device9::Initialize(HWND window, UINT width, UINT height) {
   window_ = IdFromHwnd(window);
-  if (!gl_->Find(window_)) return false;
+  context_ = MakeWindowContext(window);
+  if (!context_) return false;
   TraceStage("device created");
-  backBuffer_.SetSize(width ? width : gl_->Width(), height ? height : gl_->Height());
+  backBuffer_.SetSize(width ? width : context_->Width(), height ? height : context_->Height());
   viewWidth_ = static_cast<GLsizei>(backBuffer_.width());
   viewHeight_ = static_cast<GLsizei>(backBuffer_.height());
   dirty_ = kAll;
@@ -107,9 +107,9 @@ bool Device9::Initialize(HWND window, UINT width, UINT height) {
 }
 
 bool Device9::MakeCurrent() {
-  if (initialized_) return gl_->MakeCurrent();
+  if (initialized_) return context_->MakeCurrent();
   if (contextFailed_) return false;
-  initialized_ = gl_->Open() && gl_->MakeCurrent() && SetUpContext();
+  initialized_ = context_->Open() && context_->MakeCurrent() && SetUpContext();
   contextFailed_ = !initialized_;
   return initialized_;
 }
@@ -117,7 +117,7 @@ bool Device9::MakeCurrent() {
 bool Device9::SetUpContext() {
   // A context that served an earlier device, was made ahead or was made ready when it was made
   // holds the programs.
-  if (const GlContextObjects* kept = gl_->Kept())
+  if (const GlContextObjects* kept = context_->Kept())
     objects_ = *kept;
   else if (!objects_.Build())
     return false;
@@ -125,7 +125,7 @@ bool Device9::SetUpContext() {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   // A rasteriser that runs on the CPU samples slowly: there a whole-frame YUV copy is cheaper
   // converted on the CPU than drawn. A real GPU draws it.
-  cpuFrames_.SetOn(gl_->Software() && d3d9_testing::CpuFrameCopies());
+  cpuFrames_.SetOn(context_->Software() && d3d9_testing::CpuFrameCopies());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glDisable(GL_DEPTH_TEST);
@@ -137,7 +137,7 @@ bool Device9::SetUpContext() {
 // device sets is set again from scratch (dirty_).
 Device9::~Device9() {
   heldFrame_.DeviceGone();
-  if (initialized_) gl_->Keep(objects_);
+  if (initialized_) context_->Keep(objects_);
 }
 
 HRESULT Device9::QueryInterface(REFIID riid, void** ppv) {
@@ -149,7 +149,7 @@ ULONG Device9::AddRef() { return AddRefImpl(); }
 ULONG Device9::Release() { return ReleaseImpl(); }
 
 void Device9::Forget(const void* resource) {
-  cpuFrames_.Forget(resource);
+  cpuFrames_.Forget(resource, current_);
   if (renderTarget_ == resource) {
     renderTarget_ = &backBuffer_;
     dirty_ |= kTarget;
@@ -451,10 +451,11 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
   heldFrame_.Drop();
   BeforeWrite(renderTarget_);
   ApplyState();
-  glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-               static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
+  const float rgba[4] = {static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                         static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
+                         static_cast<float>(color >> 24) / 255.0f};
   if (count == 0) {
-    glClear(GL_COLOR_BUFFER_BIT);
+    ClearAll(rgba);
     return S_OK;
   }
   const LONG height = static_cast<LONG>(renderTarget_->height());
@@ -462,17 +463,17 @@ HRESULT Device9::Clear(DWORD count, const D3DRECT* pRects, DWORD flags, D3DCOLOR
   const bool window = renderTarget_ == &backBuffer_;
   const double sx = window ? double(viewWidth_) / renderTarget_->width() : 1.0;
   const double sy = window ? double(viewHeight_) / renderTarget_->height() : 1.0;
-  glEnable(GL_SCISSOR_TEST);
+  std::vector<std::array<GLint, 4>> rects;
+  rects.reserve(count);
   for (DWORD i = 0; i < count; ++i) {
     const D3DRECT& r = pRects[i];
     if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
     const LONG y = TargetIsFlipped() ? r.y1 : height - r.y2;  // the window's rows count from the bottom
     const auto x1 = static_cast<GLint>(std::lround(r.x1 * sx)), y1 = static_cast<GLint>(std::lround(y * sy));
-    glScissor(x1, y1, static_cast<GLsizei>(std::lround(r.x2 * sx)) - x1,
-              static_cast<GLsizei>(std::lround((y + r.y2 - r.y1) * sy)) - y1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    rects.push_back({x1, y1, static_cast<GLint>(std::lround(r.x2 * sx)) - x1,
+                     static_cast<GLint>(std::lround((y + r.y2 - r.y1) * sy)) - y1});
   }
-  glDisable(GL_SCISSOR_TEST);
+  ClearRects(rgba, rects);
   return S_OK;
 }
 
@@ -519,22 +520,22 @@ HRESULT Device9::Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hD
 }
 
 void Device9::SwapToWindow() {
-  cpuFrames_.EndFrame();
-  gl_->SwapBuffers();
+  cpuFrames_.EndFrame(current_);
+  context_->SwapBuffers();
   FollowWindowSize();
   presented_ = true;
   heldFrame_.Drop();
 }
 
 void Device9::FollowWindowSize() {
-  unsigned windowWidth = 0, windowHeight = 0;
-  if (!gl_->CurrentSize(&windowWidth, &windowHeight) || !windowWidth || !windowHeight) return;
-  const bool resized = windowWidth != gl_->Width() || windowHeight != gl_->Height();
-  const auto width = static_cast<GLsizei>(resized ? windowWidth : backBuffer_.width());
-  const auto height = static_cast<GLsizei>(resized ? windowHeight : backBuffer_.height());
-  if (width != viewWidth_ || height != viewHeight_) {
-    viewWidth_ = width;
-    viewHeight_ = height;
+  unsigned width = 0, height = 0;
+  if (!context_->CurrentSize(&width, &height) || !width || !height) return;
+  const bool resized = width != context_->Width() || height != context_->Height();
+  const auto viewWidth = static_cast<GLsizei>(resized ? width : backBuffer_.width());
+  const auto viewHeight = static_cast<GLsizei>(resized ? height : backBuffer_.height());
+  if (viewWidth != viewWidth_ || viewHeight != viewHeight_) {
+    viewWidth_ = viewWidth;
+    viewHeight_ = viewHeight;
     dirty_ |= kTarget;
   }
 }
@@ -550,7 +551,7 @@ bool Device9::HoldUntilDialogDrawn() {
 
 void Device9::PresentHeld() {
   Scope scope(*this);
-  if (!scope.ok() || !heldFrame_.waiting() || !IsWindow(HwndFromId(window_))) return;
+  if (!scope.ok() || !heldFrame_.waiting() || !context_->WindowExists()) return;
   SwapToWindow();
 }
 
@@ -569,7 +570,7 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
       !RectInside(destRect, destination->width(), destination->height()))
     return D3DERR_INVALIDCALL;
   Scope scope(*this);
-  cpuFrames_.BeforeCopy();
+  cpuFrames_.BeforeCopy(current_);
   if (destination == &backBuffer_) heldFrame_.Drop();
   if (source->IsLocked()) return D3DERR_INVALIDCALL;
   if (!scope.ok()) return D3DERR_DEVICELOST;
@@ -582,40 +583,24 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSou
   BindTarget(*destination);
   const float dw = static_cast<float>(destination->width());
   const float dh = static_cast<float>(destination->height());
-  glDisable(GL_CULL_FACE);
-  glBindVertexArray(objects_.copyVao);
-  glBindSampler(0, 0);
-
   const float sw = static_cast<float>(source->width());
   const float sh = static_cast<float>(source->height());
-  const float sourceCoords[4] = {float(sourceRect.left) / sw, float(sourceRect.top) / sh,
-                                 float(sourceRect.right) / sw, float(sourceRect.bottom) / sh};
   // Row 0 of a texture target is the top of the picture; the window's top is at +1.
   const float flip = destination->kind() == Surface9::Kind::BackBuffer ? -1.0f : 1.0f;
-  const float destCoords[4] = {float(destRect.left) / dw * 2.0f - 1.0f, flip * (float(destRect.top) / dh * 2.0f - 1.0f),
-                               float(destRect.right) / dw * 2.0f - 1.0f,
-                               flip * (float(destRect.bottom) / dh * 2.0f - 1.0f)};
-
+  const YuvConversion conversion = MakeYuvConversion(source->yuvInfo(), source->height());
+  const bool yuv = IsYuv(source->format());
   source->UploadPlanes();
-  for (int i = 2; i >= 0; --i) {
-    if (!source->plane(i)) continue;
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-    glBindTexture(GL_TEXTURE_2D, source->plane(i));
-    // (chroma is always filtered: it has half the luma's resolution)
-    const GLint planeFilter = i == 0 ? GlFilter(filter) : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, planeFilter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, planeFilter);
-  }
-  if (IsYuv(source->format())) {
-    const YuvConversion conversion = MakeYuvConversion(source->yuvInfo(), source->height());
-    objects_.copy.Use(source->format() == D3DFMT_YV12 ? GlCopyProgram::Source::ThreePlanes
-                                                : GlCopyProgram::Source::TwoPlanes);
-    objects_.copy.SetConversion(conversion.matrix, conversion.offset);
-  } else {
-    objects_.copy.Use(GlCopyProgram::Source::Rgb);
-  }
-  objects_.copy.SetRects(sourceCoords, destCoords);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  objects_.Draw(GlContextObjects::Copy{
+      {source->plane(0), source->plane(1), source->plane(2)},
+      !yuv ? GlCopyProgram::Source::Rgb
+      : source->format() == D3DFMT_YV12 ? GlCopyProgram::Source::ThreePlanes : GlCopyProgram::Source::TwoPlanes,
+      conversion.matrix,
+      conversion.offset,
+      GlFilter(filter),
+      {float(sourceRect.left) / sw, float(sourceRect.top) / sh, float(sourceRect.right) / sw,
+       float(sourceRect.bottom) / sh},
+      {float(destRect.left) / dw * 2.0f - 1.0f, flip * (float(destRect.top) / dh * 2.0f - 1.0f),
+       float(destRect.right) / dw * 2.0f - 1.0f, flip * (float(destRect.bottom) / dh * 2.0f - 1.0f)}});
   dirty_ = kAll;
   return glGetError() == GL_NO_ERROR ? S_OK : D3DERR_INVALIDCALL;
 }

@@ -72,7 +72,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   // Called by a resource that goes away, under the lock: the device stops pointing at it.
   void Forget(const void* resource);
   // Called under the lock before a surface's pixels are written (see CpuFramePath).
-  void BeforeWrite(const Surface9* surface) { cpuFrames_.BeforeWrite(surface); }
+  void BeforeWrite(const Surface9* surface) { cpuFrames_.BeforeWrite(surface, current_); }
   // A resource bound GL objects of its own on unit 0 or the array buffer.
   void InvalidateBindings() { dirty_ |= kTexture | kStream; }
   GLint maxTextureSize() const { return maxTextureSize_; }
@@ -105,7 +105,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   void PresentHeld();
   // With the scope held: the back buffer to the window.
   void SwapToWindow();
-  // After a swap: takes the window's size asked at the last one, and asks again.
+  // After a swap: the back buffer is drawn over the window's size as its context knows it now.
   void FollowWindowSize();
   void ApplyState();
   // Draws go to target; the back buffer is stretched over the window's size.
@@ -115,7 +115,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   std::recursive_mutex mutex_;
   int depth_ = 0;
   bool current_ = false;  // the context is bound for the scopes open now
-  std::unique_ptr<WindowContext> gl_ = MakeWindowContext();
+  std::unique_ptr<WindowContext> context_;  // the window's; set once the device is made
   D3DDISPLAYMODE mode_;
   GLint maxTextureSize_ = 0;
   std::uint64_t window_ = 0;
@@ -125,7 +125,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   StripAsTriangles strips_;
   bool initialized_ = false;   // the context is taken and set up
   bool contextFailed_ = false;  // it could not be: the device is lost for good
-  CpuFramePath cpuFrames_{current_};
+  CpuFramePath cpuFrames_;
   HeldFrame heldFrame_;
   std::atomic<bool> presented_{false};  // a frame has been swapped to the window
 
@@ -145,8 +145,7 @@ class Device9 final : public IDirect3DDevice9, private RefCounted {
   D3DMATRIX combined_;  // world x view x projection
   // Where the back buffer is drawn in the window: its own size while the window keeps the
   // size it had when the device was made, else stretched over the whole window as it is now
-  // (a window resized under a device stays filled). The size comes from the window context,
-  // which never waits for the window system.
+  // (a window resized under a device stays filled), as the window context last heard it.
   GLsizei viewWidth_ = 0;
   GLsizei viewHeight_ = 0;
   DWORD cull_ = D3DCULL_CCW;

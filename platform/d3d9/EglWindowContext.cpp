@@ -9,7 +9,6 @@
 #include <mutex>
 #include <vector>
 
-#include "GlxWindowContext.h"
 #include "glwarmup.h"
 #include "starttrace.h"
 #include "windowsystem.h"
@@ -210,7 +209,7 @@ bool EglWindowContext::Find(std::uint64_t window) {
 bool EglWindowContext::Open() {
   Egl* egl = TheEgl();
   if (context_ || !window_ || !egl || !WaylandWindowKnown(window_)) return false;
-  WaitForGlWarmUp();
+  if (!WaitForGlWarmUp()) return false;
   Idle idle{};
   if (TakeIdle(&idle)) {
     context_ = idle.context;
@@ -290,6 +289,8 @@ bool EglWindowContext::CurrentSize(unsigned* width, unsigned* height) {
   return true;
 }
 
+bool EglWindowContext::WindowExists() { return window_ && WaylandWindowKnown(window_); }
+
 bool EglWindowContext::MakeCurrent() {
   Egl* egl = TheEgl();
   if (!egl || !context_) return false;
@@ -332,9 +333,4 @@ void EglWindowContext::Close() {
   }
   context_ = nullptr;
   hasKept_ = false;
-}
-
-std::unique_ptr<WindowContext> MakeWindowContext() {
-  if (OnWayland()) return std::make_unique<EglWindowContext>();
-  return std::make_unique<GlxWindowContext>();
 }

@@ -16,10 +16,17 @@ struct wl_surface;
 
 class EglWindowContext final : public WindowContext {
  public:
+  EglWindowContext() = default;
   ~EglWindowContext() override;
+  EglWindowContext(const EglWindowContext&) = delete;
+  EglWindowContext& operator=(const EglWindowContext&) = delete;
 
-  // False when there is no EGL on Qt's connection or the window is not ours.
-  bool Find(std::uint64_t window) override;
+  // Looks the window up: false when there is no EGL on Qt's connection or the window is not
+  // ours. Once. Never waits for the GL driver.
+  bool Find(std::uint64_t window);
+
+  unsigned Width() const override { return width_; }
+  unsigned Height() const override { return height_; }
   // A context that waits (the warm-up's, or a device's that went), else a new one made ready as
   // the warm-up's is, and the context's surface. The surface becomes the window's sub-surface
   // once the window has a surface (a window not shown yet has none: frames drawn until then
@@ -27,6 +34,11 @@ class EglWindowContext final : public WindowContext {
   bool Open() override;
 
   bool Software() const override;
+  GlContextObjects* Kept() override { return hasKept_ ? &kept_ : nullptr; }
+  void Keep(const GlContextObjects& objects) override {
+    kept_ = objects;
+    hasKept_ = true;
+  }
   // The size the user-interface thread last published; the sub-surface's buffers follow it.
   bool CurrentSize(unsigned* width, unsigned* height) override;
 
@@ -35,6 +47,8 @@ class EglWindowContext final : public WindowContext {
   // With a swap interval of 0 the swap never waits for the compositor's frame callbacks (a
   // hidden surface gets none).
   void SwapBuffers() override;
+  // Whether the user-interface thread still has the window on record.
+  bool WindowExists() override;
 
  private:
   // Makes the surface the window's sub-surface when the window has a surface (again on a new
@@ -43,6 +57,10 @@ class EglWindowContext final : public WindowContext {
   void Close();
 
   std::uint64_t window_ = 0;
+  unsigned width_ = 0;  // the window's client size when it was found
+  unsigned height_ = 0;
+  GlContextObjects kept_;
+  bool hasKept_ = false;
   void* context_ = nullptr;  // EGLContext
   void* surface_ = nullptr;  // EGLSurface, once made
   wl_surface* own_ = nullptr;

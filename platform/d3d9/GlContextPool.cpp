@@ -1,8 +1,10 @@
 #include "GlContextPool.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "glwarmup.h"
 #include "x11display.h"
 
 namespace {
@@ -17,7 +19,25 @@ std::vector<IdleContext>& Idle() {
   return *idle;
 }
 
+// One small frame into a pbuffer of the window's pixel format (DrawWarmUpFrame).
+void DrawOnce(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects& objects) {
+  constexpr int kSize = 64;
+  const int attributes[] = {GLX_PBUFFER_WIDTH, kSize, GLX_PBUFFER_HEIGHT, kSize, None};
+  const GLXPbuffer pbuffer = glXCreatePbuffer(display, config, attributes);
+  if (!pbuffer) return;
+  if (glXMakeContextCurrent(display, pbuffer, pbuffer, context)) DrawWarmUpFrame(objects, kSize);
+  glXMakeContextCurrent(display, None, None, context);
+  glXDestroyPbuffer(display, pbuffer);
+}
+
 }  // namespace
+
+bool PrepareContext(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects* objects) {
+  const bool built = glXMakeContextCurrent(display, None, None, context) && objects->Build();
+  if (built) DrawOnce(display, config, context, *objects);
+  glXMakeCurrent(display, None, nullptr);
+  return built;
+}
 
 namespace gl_context_pool {
 

@@ -208,6 +208,40 @@ bool GlContextObjects::Build() {
   return true;
 }
 
+void GlContextObjects::Draw(const Copy& c) const {
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(copyVao);
+  glBindSampler(0, 0);
+  for (int i = 2; i >= 0; --i) {
+    if (!c.planes[i]) continue;
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+    glBindTexture(GL_TEXTURE_2D, c.planes[i]);
+    // (chroma is always filtered: it has half the luma's resolution)
+    const GLint planeFilter = i == 0 ? c.filter : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, planeFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, planeFilter);
+  }
+  copy.Use(c.source);
+  if (c.source != GlCopyProgram::Source::Rgb) copy.SetConversion(c.matrix, c.offset);
+  copy.SetRects(c.sourceRect, c.destinationRect);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+void ClearAll(const float rgba[4]) {
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void ClearRects(const float rgba[4], const std::vector<std::array<GLint, 4>>& rects) {
+  glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+  glEnable(GL_SCISSOR_TEST);
+  for (const std::array<GLint, 4>& r : rects) {
+    glScissor(r[0], r[1], r[2], r[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+}
+
 void BindDeviceVertices(GLuint buffer, std::uintptr_t offset, GLsizei stride) {
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + offsetof(DeviceVertex, x)));

@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -94,4 +95,24 @@ struct GlContextObjects {
 
   // Builds them all in the current context; false when a program does not link.
   bool Build();
+
+  // One copy as StretchRect makes it, into the bound framebuffer (its viewport set): the
+  // source's planes (Y or RGB, then U or UV, then V; 0 where there is none) read through the
+  // copy program, the first filtered with `filter`, chroma always linearly.
+  struct Copy {
+    GLuint planes[3];
+    GlCopyProgram::Source source;
+    const float* matrix;  // YUV to RGB (YUV sources only), as SetConversion takes it
+    const float* offset;
+    GLint filter;
+    float sourceRect[4];       // texture coordinates
+    float destinationRect[4];  // normalised device coordinates
+  };
+  // Leaves the copy's program, vertex array and textures bound: the device sets its own again.
+  void Draw(const Copy& copy) const;
 };
+
+// Clears the bound framebuffer to `rgba`: all of it, or only the rectangles (x, y from the
+// bottom left, width, height, in pixels).
+void ClearAll(const float rgba[4]);
+void ClearRects(const float rgba[4], const std::vector<std::array<GLint, 4>>& rects);

@@ -3,11 +3,12 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "GlContextPool.h"
 #include "EglWindowContext.h"
+#include "GlContextPool.h"
 #include "GlxConfig.h"
 #include "glwarmup.h"
 #include "windowsystem.h"
+#include "winuser.h"
 #include "x11display.h"
 
 namespace {
@@ -22,10 +23,7 @@ void GlxWindowContext::ForgetIdleContexts() {
   g_onMadeAhead = 0;
 }
 
-GlxWindowContext::~GlxWindowContext() {
-  if (sizeRequest_) xcb_discard_reply(SharedXcbConnection(), sizeRequest_);
-  Close();
-}
+GlxWindowContext::~GlxWindowContext() { Close(); }
 
 namespace {
 // The window's visual, its type, screen and depth, and its size; false when it is gone. Both
@@ -52,14 +50,46 @@ bool LookUp(xcb_connection_t* connection, xcb_window_t id, xcb_visualtype_t* typ
 bool GlxWindowContext::Find(std::uint64_t window) {
   Display* display = SharedXDisplay();
   if (context_ || drawable_ || window == 0 || window > 0xFFFFFFFFu || !display || !HasGlx(display)) return false;
+  // Size changes are told from here on: asked before the size is looked up, so that none is
+  // missed; checked, so that a window gone meanwhile is an answer, not an X error (its answer
+  // is in by the time the look-up's is).
+  xcb_connection_t* connection = SharedXcbConnection();
+  const auto id = static_cast<xcb_window_t>(window);
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  const xcb_void_cookie_t follow = xcb_change_window_attributes_checked(connection, id, XCB_CW_EVENT_MASK, &mask);
   xcb_visualtype_t type{};
   int depth = 0;
-  if (!LookUp(SharedXcbConnection(), static_cast<xcb_window_t>(window), &type, &screen_, &depth, &width_, &height_))
-    return false;
+  const bool found = LookUp(connection, id, &type, &screen_, &depth, &width_, &height_);
+  std::free(xcb_request_check(connection, follow));
+  if (!found) return false;
   visual_ = type.visual_id;
   drawable_ = static_cast<GLXDrawable>(window);
+  currentWidth_ = width_;
+  currentHeight_ = height_;
   return true;
 }
+
+void GlxWindowContext::TakeWindowEvents() {
+  Display* display = SharedXDisplay();
+  XEvent event;
+  // Only this window's structure events: those of other windows stay for their contexts.
+  while (XCheckWindowEvent(display, static_cast<Window>(drawable_), StructureNotifyMask, &event)) {
+    if (event.type == ConfigureNotify) {
+      currentWidth_ = static_cast<unsigned>(event.xconfigure.width);
+      currentHeight_ = static_cast<unsigned>(event.xconfigure.height);
+    }
+  }
+}
+
+bool GlxWindowContext::CurrentSize(unsigned* width, unsigned* height) {
+  if (!drawable_) return false;
+  TakeWindowEvents();
+  *width = currentWidth_;
+  *height = currentHeight_;
+  return currentWidth_ && currentHeight_;
+}
+
+bool GlxWindowContext::WindowExists() { return drawable_ && IsWindow(HwndFromId(drawable_)); }
 
 bool GlxWindowContext::Open() {
   Display* display = SharedXDisplay();
@@ -74,7 +104,7 @@ bool GlxWindowContext::Open() {
   visual_ = visualType.visual_id;
   software_ = IsSoftwareRasteriser(display, screen_);
   const GLXDrawable window = drawable_;
-  WaitForGlWarmUp();
+  if (!WaitForGlWarmUp()) return false;
   IdleContext idle{};
   if (gl_context_pool::Take(visual_, screen_, &idle)) {
     if (idle.drawable == None) ++g_onMadeAhead;  // (only the warm-up's has drawn into none)
@@ -129,27 +159,8 @@ void GlxWindowContext::SwapBuffers() {
   swapped_ = true;
 }
 
-bool GlxWindowContext::CurrentSize(unsigned* width, unsigned* height) {
-  xcb_connection_t* connection = SharedXcbConnection();
-  if (!connection || !drawable_) return false;
-  bool answered = false;
-  if (sizeRequest_) {
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, {sizeRequest_}, &error);
-    std::free(error);
-    if (geometry) {
-      *width = geometry->width;
-      *height = geometry->height;
-      answered = true;
-    }
-    std::free(geometry);
-  }
-  sizeRequest_ = xcb_get_geometry(connection, static_cast<xcb_drawable_t>(drawable_)).sequence;
-  xcb_flush(connection);
-  return answered;
-}
-
 void GlxWindowContext::Close() {
+  if (drawable_) TakeWindowEvents();  // (none left behind in the connection's queue)
   if (!context_) return;
   Display* display = SharedXDisplay();
   if (glXGetCurrentContext() == context_) Release();

@@ -1,10 +1,12 @@
-// An OpenGL context drawing into one X11 window through GLX, on the process's shared
-// connection. A closed one waits for the next device on a window of the same visual.
+// The window context of X11: an OpenGL context drawing into one X11 window through GLX, on the
+// process's shared connection. Contexts outlive their devices: a closed one waits, with the
+// objects its device built, for the next device on a window of the same visual. The window's
+// size follows the X server's ConfigureNotify events for it, read from the shared connection
+// without a round trip.
 #pragma once
 
 #include <cstdint>
 
-#include "GlShaders.h"
 #include "WindowContext.h"
 
 // Xlib's names stay out of this header: its macros clash with the device's.
@@ -12,13 +14,31 @@ struct __GLXcontextRec;
 
 class GlxWindowContext final : public WindowContext {
  public:
+  GlxWindowContext() = default;
   ~GlxWindowContext() override;
+  GlxWindowContext(const GlxWindowContext&) = delete;
+  GlxWindowContext& operator=(const GlxWindowContext&) = delete;
 
-  // False when there is no display or GLX, or the window is gone.
-  bool Find(std::uint64_t window) override;
-  // A context waiting for a window of this visual, else a new one (PrepareContext); false when
-  // the visual has no GLX config.
+  // Looks the window up and starts following its size: false when there is no display or GLX,
+  // or the window is gone. Once. Never waits for the GL driver.
+  bool Find(std::uint64_t window);
+
+  unsigned Width() const override { return width_; }
+  unsigned Height() const override { return height_; }
   bool Open() override;
+  bool Software() const override { return software_; }
+  GlContextObjects* Kept() override { return hasKept_ ? &kept_ : nullptr; }
+  void Keep(const GlContextObjects& objects) override {
+    kept_ = objects;
+    hasKept_ = true;
+  }
+  bool MakeCurrent() override;
+  void Release() override;
+  // The back buffer is the image the X server copies from: the last frame's copy is waited
+  // for (XSync) before this frame is finished into it.
+  void SwapBuffers() override;
+  bool CurrentSize(unsigned* width, unsigned* height) override;
+  bool WindowExists() override;
 
   // How many contexts were opened on the one StartGlWarmUp made (for the tests).
   static unsigned OpenedOnContextMadeAhead();
@@ -26,26 +46,23 @@ class GlxWindowContext final : public WindowContext {
   // a test starts as a new process would (for the tests).
   static void ForgetIdleContexts();
 
-  bool Software() const override { return software_; }
-  // The answer to the geometry request sent at the last call, and a new request.
-  bool CurrentSize(unsigned* width, unsigned* height) override;
-
-  bool MakeCurrent() override;
-  void Release() override;
-  // The first frame has reached the X server when this returns; a later one is sent, and the
-  // server has it once the next swap starts or the connection is synced.
-  void SwapBuffers() override;
-
  private:
   void Close();
+  // Takes in the window's events that arrived (its size), without waiting for any.
+  void TakeWindowEvents();
 
   __GLXcontextRec* context_ = nullptr;
   unsigned long visual_ = 0;
   int screen_ = 0;
+  GlContextObjects kept_;
+  bool hasKept_ = false;
   unsigned long drawable_ = 0;
+  unsigned width_ = 0;
+  unsigned height_ = 0;
+  unsigned currentWidth_ = 0;   // as the last ConfigureNotify said (the size found before any)
+  unsigned currentHeight_ = 0;
   bool software_ = false;
   bool swapped_ = false;  // a frame was sent: the next swap waits for the server to have it
-  unsigned sizeRequest_ = 0;  // sequence number of the geometry request not yet read (0: none)
 };
 
 // Size of the default screen of the display named by DISPLAY (on Wayland: of the primary

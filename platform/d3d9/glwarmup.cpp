@@ -6,25 +6,14 @@
 #include <system_error>
 #include <thread>
 
+#include "EglWindowContext.h"
 #include "GlContextPool.h"
 #include "starttrace.h"
 #include "uiwait.h"
-#include "EglWindowContext.h"
 #include "windowsystem.h"
 #include "x11display.h"
 
 namespace {
-
-// One small frame into a pbuffer of the window's pixel format.
-void DrawOnce(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects& objects) {
-  constexpr int kSize = 64;
-  const int attributes[] = {GLX_PBUFFER_WIDTH, kSize, GLX_PBUFFER_HEIGHT, kSize, None};
-  const GLXPbuffer pbuffer = glXCreatePbuffer(display, config, attributes);
-  if (!pbuffer) return;
-  if (glXMakeContextCurrent(display, pbuffer, pbuffer, context)) DrawWarmUpFrame(objects, kSize);
-  glXMakeContextCurrent(display, None, None, context);
-  glXDestroyPbuffer(display, pbuffer);
-}
 
 // Loads the driver and makes a context for the default visual with the device's objects on a
 // thread of its own, while the process starts; the first device takes it from the pool.
@@ -46,10 +35,10 @@ class WarmUp {
       done_ = true;  // no thread to be had: the first device does it all
     }
   }
-  // (the user-interface thread answers meanwhile; once the program is closing it only waits)
-  void Wait() {
+  // (the user-interface thread answers meanwhile)
+  bool Wait() {
     std::unique_lock lock(mutex_);
-    if (!WaitAnswering(lock, finished_, [this] { return Done(); })) finished_.wait(lock, [this] { return Done(); });
+    return WaitAnswering(lock, finished_, [this] { return Done(); }) != WaitResult::Closing;
   }
   // (from the thread that ends the process)
   void Finish() {
@@ -143,17 +132,10 @@ void DrawWarmUpFrame(GlContextObjects& objects, int size) {
   glDeleteTextures(1, &texture);
 }
 
-bool PrepareContext(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects* objects) {
-  const bool built = glXMakeContextCurrent(display, None, None, context) && objects->Build();
-  if (built) DrawOnce(display, config, context, *objects);
-  glXMakeCurrent(display, None, nullptr);
-  return built;
-}
-
 void StartGlWarmUp() { TheWarmUp().Start(); }
 
 void FinishGlWarmUp() { TheWarmUp().Finish(); }
 
-void WaitForGlWarmUp() { TheWarmUp().Wait(); }
+bool WaitForGlWarmUp() { return TheWarmUp().Wait(); }
 
 void RewindGlWarmUp() { TheWarmUp().Rewind(); }

@@ -13,8 +13,9 @@ void StartGlWarmUp();
 void FinishGlWarmUp();
 
 // For the device layer: waits until a warm-up started has left its context in the pool (at
-// once when none was started).
-void WaitForGlWarmUp();
+// once when none was started). False when the program is closing (uiwait.h): the warm-up then
+// finishes alone and the caller makes no context.
+bool WaitForGlWarmUp();
 // For the tests: finishes the warm-up, which may then be started again.
 void RewindGlWarmUp();
 

@@ -114,10 +114,10 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   }
   {
     std::unique_lock lock(opening->mutex);
-    if (!WaitAnswering(lock, opening->changed, [&] { return opening->finished; })) {
+    if (WaitAnswering(lock, opening->changed, [&] { return opening->finished; }) == WaitResult::Closing) {
       opening->source->Abandon();
       if (thread.joinable()) thread.detach();
-      return E_ABORT;  // the program is closing
+      return E_ABORT;
     }
   }
   if (thread.joinable()) thread.join();
@@ -153,7 +153,7 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR) {
   format.aspect = DisplayAspect(source->VideoStream(), first);
   if (format.orientation.SwapsSides()) std::swap(format.aspect.cx, format.aspect.cy);
   hr = renderer_->Connect(format, &frames_, &clock_, this);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return UiClosing() ? E_ABORT : hr;  // (the device's wait for the GL driver gave up)
 
   source_ = std::move(source);
   videoDecoder_ = std::move(videoDecoder);
@@ -203,6 +203,7 @@ void FilterGraph::StartSegment() {
   renderer_->StartStreaming();
   {
     std::unique_lock lock(segmentMutex_);
+    // Whatever the wait's end (a first frame, the time up, a close), the graph runs on.
     WaitAnswering(lock, segmentChanged_, [&] { return firstFrame_ || endedStreams_ > 0; },
                   std::chrono::duration_cast<std::chrono::milliseconds>(kPrerollWait));
   }

@@ -65,9 +65,13 @@ std::string FollowLinks(std::string path) {
   return {};
 }
 
-// A temporary name of ours for the file: "." + its name + "." + six letters or digits.
+// A temporary file of ours for the file: ".<name>." + a marker no person would choose + six
+// letters or digits. Only names with the marker are ever removed as leftovers: a file the user
+// keeps beside the INI file (".<name>.backup") is theirs.
+constexpr char kTemporaryMarker[] = "ov-write~";
+
 bool IsTemporaryOf(const std::string& entry, const std::string& name) {
-  const std::string prefix = HiddenBeside(name, "");
+  const std::string prefix = HiddenBeside(name, kTemporaryMarker);
   if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
   return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
                      [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
@@ -236,7 +240,7 @@ bool FileUpdate::Replace(const void* data, std::size_t size) const {
   }
   if (lock_ && lock_->held()) RemoveStaleTemporaries(file_);
 
-  std::string temp = HiddenBeside(file_, "XXXXXX");
+  std::string temp = HiddenBeside(file_, std::string(kTemporaryMarker) + "XXXXXX");
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0;

@@ -357,10 +357,14 @@ ProfileBatch::ProfileBatch(LPCWSTR fileName) {
   opened_ = true;
 }
 
-ProfileBatch::~ProfileBatch() {
-  if (!opened_) return;
+ProfileBatch::~ProfileBatch() { Commit(); }
+
+bool ProfileBatch::Commit() {
+  if (!opened_) return true;
+  opened_ = false;
   Batch* batch = t_batch;
   t_batch = nullptr;
-  if (!batch->writes.empty()) Store(batch->fileName.c_str(), batch->writes);
+  const bool stored = batch->writes.empty() || Store(batch->fileName.c_str(), batch->writes);
   delete batch;
+  return stored;
 }

@@ -28,15 +28,23 @@ CString ReadPrivateProfileString(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defau
 
 // Groups this thread's profile calls on one file while it lives: the look-ups share one reading
 // of the file, and the writes, each checked and answered at once as above, are stored together
-// as one change when the batch ends (one read-change-replace on the file as it is then, so
-// that keys written meanwhile by another process stay). A batch made while another is open
-// on the thread adds nothing.
+// as one change by Commit or when the batch ends (one read-change-replace on the file as it is
+// then, so that keys written meanwhile by another process stay). A write's TRUE inside a batch
+// only says that it was accepted; whether it reached the file is Commit's answer. A batch made
+// while another is open on the thread adds nothing: its writes go with the other's.
 class ProfileBatch {
  public:
   explicit ProfileBatch(LPCWSTR fileName);
   ~ProfileBatch();
   ProfileBatch(const ProfileBatch&) = delete;
   ProfileBatch& operator=(const ProfileBatch&) = delete;
+
+  // Stores the writes made so far as one change and ends the batch (later calls go to the
+  // file one by one). False when they could not be stored (the file then as it was: a full
+  // disk, a folder that cannot be written, a file that cannot be read); true when stored or
+  // when there was nothing to store. A batch inside another stores nothing here and answers
+  // true: the outer batch's Commit answers for its writes.
+  bool Commit();
 
  private:
   bool opened_ = false;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSize>
 #include <QWidget>
+#include <vector>
 
 #include "wintypes.h"
 
@@ -77,6 +78,8 @@ namespace uihost {
 void Register(HWND hWnd, CWnd* wnd);
 void Unregister(HWND hWnd);
 CWnd* Lookup(HWND hWnd);
+// Every window of ours (only the top-level ones with topLevelOnly), in no particular order.
+std::vector<HWND> Handles(bool topLevelOnly);
 // Any thread.
 bool IsOurs(HWND hWnd);
 // Any thread: queues a message for the window; false when the window is not ours.
@@ -94,6 +97,10 @@ void CatchEndSignals();
 // Window timers: WM_TIMER with the id every elapse milliseconds while the window is ours.
 bool SetTimer(HWND hWnd, UINT_PTR id, UINT elapse);
 bool KillTimer(HWND hWnd, UINT_PTR id);
+// A message from Qt for the window (a translated event of its widget, a dialog's button, the
+// application-state broadcast): it runs now, unless a wait of the program holds it for after
+// the program's call (WaitGate.h); 0 then.
+LRESULT SendFromQt(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends WM_ACTIVATEAPP to every top-level window of ours.
 void BroadcastActivateApp(bool active);
 // The widget whose WM_SETCURSOR is being handled (target of SetCursor), or null.

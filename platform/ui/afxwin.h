@@ -258,6 +258,11 @@ BOOL GetMonitorInfoW(HMONITOR hMonitor, LPMONITORINFO lpmi);
 // Queues the quit message: the message loop ends once it reaches it.
 void PostQuitMessage(int nExitCode);
 
+// Linux: the window's input runs while the program waits inside a call (opening a movie):
+// only such input reaches any window then; everything else waits, in order, for the call to
+// return (uiwait.h). For the full-screen saver's windows, which end at the first input.
+void AnswerInputDuringWaits(HWND hWnd);
+
 LRESULT SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 

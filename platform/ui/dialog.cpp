@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "QtWindowHost.h"
 #include "X11Windows.h"
 #include "WaylandWindows.h"
 #include "controls.h"
@@ -98,7 +99,7 @@ class DialogHost {
    public:
     Widget(CDialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
     void reject() override {
-      if (owner_ && owner_->m_hWnd) owner_->SendMessageW(WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), 0);
+      if (owner_ && owner_->m_hWnd) uihost::SendFromQt(owner_, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED), 0);
     }
     void Detach() { owner_ = nullptr; }
 
@@ -229,7 +230,9 @@ INT_PTR CDialog::DoModal() {
     if (auto* button = qobject_cast<QAbstractButton*>(control->GetWidget())) {
       const int id = item.id;
       QObject::connect(button, &QAbstractButton::clicked, widget, [this, id, control] {
-        if (m_hWnd) SendMessageW(WM_COMMAND, MAKELONG(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(control->m_hWnd));
+        if (m_hWnd)
+          uihost::SendFromQt(this, WM_COMMAND, MAKELONG(static_cast<WORD>(id), BN_CLICKED),
+                             reinterpret_cast<LPARAM>(control->m_hWnd));
       });
     }
   }
@@ -336,7 +339,7 @@ void CDialog::ShowSystemMenu(CPoint screenPoint) {
   }
   QPointer<QWidget> guard(m_pHost->widget);
   QAction* chosen = menu.exec(QPoint(screenPoint.x, screenPoint.y));
-  if (chosen && guard && m_hWnd) SendMessageW(WM_SYSCOMMAND, chosen->data().toUInt(), 0);
+  if (chosen && guard && m_hWnd) uihost::SendFromQt(this, WM_SYSCOMMAND, chosen->data().toUInt(), 0);
 }
 
 BOOL CDialog::OnCommand(WPARAM wParam, LPARAM lParam) { return CWnd::OnCommand(wParam, lParam); }

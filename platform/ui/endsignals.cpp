@@ -1,6 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP close the program's windows from the message loop, as a close
-// by the user does, so each window's last steps still run. The handler only writes a byte
-// into a pipe; the loop reads it.
+// by the user does, so each window's last steps still run. The handler only notes the signal
+// and writes a byte into a pipe; the loop reads it.
+#include "endsignals.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
@@ -16,12 +18,27 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_endSignal = 0;
 
 extern "C" void OnEndSignal(int) {
   const int saved = errno;
+  g_endSignal = 1;
   const char byte = 1;
-  [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
+  if (g_signalPipe[1] >= 0) {
+    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
+  }
   errno = saved;
+}
+
+// The pipe and the handler; nothing that needs the C++ runtime or Qt, so that it can run first.
+void InstallHandler() {
+  if (g_signalPipe[0] >= 0) return;
+  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signo : {SIGTERM, SIGINT, SIGHUP}) sigaction(signo, &action, nullptr);
 }
 
 // Dialogs and menus of Qt's own (file dialog, message box, system menu) run loops of their
@@ -40,10 +57,15 @@ void CloseEverything() {
 namespace uihost {
 
 void CatchEndSignals() {
-  if (g_signalPipe[0] >= 0 || !QCoreApplication::instance()) return;
-  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  if (!QCoreApplication::instance()) return;
+  static bool watched = false;
+  if (watched) return;
+  InstallHandler();
+  if (g_signalPipe[0] < 0) return;
+  watched = true;
   // Kept for the life of the process: a second signal while ending is read and changes
-  // nothing, instead of cutting the last writes short.
+  // nothing, instead of cutting the last writes short. A signal that came before is in the
+  // pipe already and is read at the loop's first turn.
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
     char bytes[64];
@@ -51,11 +73,10 @@ void CatchEndSignals() {
     }
     CloseEverything();
   });
-  struct sigaction action {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signo : {SIGTERM, SIGINT, SIGHUP}) sigaction(signo, &action, nullptr);
 }
 
 }  // namespace uihost
+
+void CatchEndSignalsFromStart() { InstallHandler(); }
+
+bool EndSignalReceived() { return g_endSignal != 0; }

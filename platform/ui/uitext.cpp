@@ -1,9 +1,13 @@
 #include "uitext.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QTranslator>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -34,34 +38,66 @@ QString Translate(const char* context, const QString& text) {
   return translated.isEmpty() ? text : translated;
 }
 
-}  // namespace
-
-std::string FirstLanguage(const char* language, const char* lcAll, const char* lcMessages, const char* lang) {
-  std::string value;
-  for (const char* v : {language, lcAll, lcMessages, lang}) {
-    if (v && *v) {
-      value = v;
-      break;
-    }
-  }
-  // LANGUAGE lists languages by preference ("fr:ja"): the first one counts.
-  value = value.substr(0, value.find(':'));
-  // "ja_JP.UTF-8@euro" names the language "ja".
-  const std::string code = value.substr(0, value.find_first_of("_.@"));
-  if (code.empty() || code == "C" || code == "POSIX") return "en";
+// "ja_JP.UTF-8@euro" names the language "ja"; "C.UTF-8" none (empty).
+std::string LanguageCode(std::string_view value) {
+  const std::string_view code = value.substr(0, value.find_first_of("_.@"));
+  if (code == "C" || code == "POSIX") return {};
   std::string lower;
   for (char c : code) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return lower;
 }
 
+bool HasCatalogue(const std::string& code) { return QFile::exists(CatalogueOf(code)); }
+
+}  // namespace
+
+std::string ChooseLanguage(const char* language, const char* lcAll, const char* lcMessages, const char* lang,
+                           bool (*hasTranslation)(const std::string& code)) {
+  const auto translated = [hasTranslation](const std::string& code) {
+    return code == "ja" || (!code.empty() && hasTranslation(code));
+  };
+  std::string_view locale = "C";
+  for (const char* v : {lcAll, lcMessages, lang}) {
+    if (v && *v) {
+      locale = v;
+      break;
+    }
+  }
+  // The C locale's texts are the untranslated ones, whatever LANGUAGE says.
+  if (locale == "C" || locale == "POSIX") return "en";
+  if (!language || !*language) {
+    const std::string code = LanguageCode(locale);
+    return translated(code) ? code : "en";
+  }
+  for (std::string_view list = language; !list.empty();) {
+    const std::string_view entry = list.substr(0, list.find(':'));
+    list.remove_prefix(std::min(list.size(), entry.size() + 1));
+    if (entry == "C" || entry == "POSIX") break;
+    const std::string code = LanguageCode(entry);
+    if (translated(code)) return code;
+  }
+  return "en";
+}
+
 const std::string& UiLanguage() {
-  static const std::string language = [] {
-    std::string first = FirstLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                                      std::getenv("LANG"));
-    if (first != "ja" && !QFile::exists(CatalogueOf(first))) first = "en";
-    return first;
-  }();
+  static const std::string language = ChooseLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                                     std::getenv("LC_MESSAGES"), std::getenv("LANG"), HasCatalogue);
   return language;
+}
+
+void LoadQtCatalogue() {
+  static bool loaded = false;
+  if (loaded || !QCoreApplication::instance()) return;
+  loaded = true;
+  auto* catalogue = new QTranslator(QCoreApplication::instance());
+  // English is Qt's own language; any other has a catalogue where Qt's translations are installed.
+  if (UiLanguage() == "en" ||
+      !catalogue->load(QStringLiteral("qtbase_") + QString::fromStdString(UiLanguage()),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete catalogue;
+    return;
+  }
+  QCoreApplication::installTranslator(catalogue);
 }
 
 QString UiText(const QString& text) { return Translate(kTextContext, text); }

@@ -4,7 +4,9 @@
 
 #include "QtWindowHost.h"
 #include "afxwin.h"
+#include "endsignals.h"
 #include "profileapi.h"
+#include "uitext.h"
 
 namespace {
 CWinApp* g_currentApp = nullptr;
@@ -41,6 +43,9 @@ int AfxWinMain() {
   if (!app) return -1;
   int code = 0;
   uihost::CatchEndSignals();
+  LoadQtCatalogue();
+  // Ended before anything was started: nothing to store, nothing to make.
+  if (EndSignalReceived()) return 0;
   if (app->InitInstance()) {
     code = app->Run();
   } else {

@@ -107,22 +107,45 @@ std::string DecideForAReadOnlyProgram(const fs::path& tmp) {
 }
 
 // The installed program's folder seeds every user's folder: nobody's settings are kept there,
-// not even of a user who can write it (root).
+// not even of a user who can write it (root). Whatever the user's folder holds at start, the
+// load before PrepareSettingsFolder reads the user's own file where there is one and the seed
+// beside the program otherwise (a folder already there but empty still reads the seed); after
+// it, both files are the user's, the seed copied where the user had none.
 TEST(AppPaths, TheInstalledProgramFolderKeepsNoSettingsEvenWhenWritable) {
-  TempDir tmp;
-  const fs::path prog = tmp / "usr/lib/orvane-movie-screen-saver";
-  MakeProgramFolder(prog);
-  setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
-  SetModuleFileNameForTesting(TempDir::Wide(prog / "Orvane"));
-  DecideSettingsFolder();
-  EXPECT_EQ(TempDir::Wide(fs::canonical(prog) / "Orvane.ini"), GetIniFilePath()) << "the default read";
-  EXPECT_FALSE(fs::exists(tmp / "config"));
-  PrepareSettingsFolder();
-  const fs::path own = tmp / "config/orvane-movie-screen-saver";
-  EXPECT_EQ(TempDir::Wide(own / "Orvane.ini"), GetIniFilePath());
-  EXPECT_EQ(TempDir::Wide(own / "Orvane.mflst"), GetMovieListFilePath());
-  EXPECT_EQ(ReadBytes(prog / "Orvane.ini"), ReadBytes(own / "Orvane.ini"));
-  EXPECT_EQ(3, std::distance(fs::directory_iterator(prog), {}));
+  const std::string seedIni = "[Ver1]\r\nMute=1\r\n";
+  const struct {
+    const char* what;
+    bool folder;        // the user's folder exists at start
+    const char* ownIni;  // the user's own INI file in it, if any
+    bool loadReadsOwnIni;
+    std::string iniAfter;
+  } cases[] = {
+      {"no folder", false, nullptr, false, seedIni},
+      {"an empty folder", true, nullptr, false, seedIni},
+      {"the user's own INI file", true, "[Ver1]\r\nMute=0\r\n", true, "[Ver1]\r\nMute=0\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path prog = tmp / "usr/lib/orvane-movie-screen-saver";
+    MakeProgramFolder(prog);
+    const fs::path own = tmp / "config/orvane-movie-screen-saver";
+    if (c.folder) fs::create_directories(own);
+    if (c.ownIni) WriteBytes(own / "Orvane.ini", c.ownIni);
+    setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+    SetModuleFileNameForTesting(TempDir::Wide(prog / "Orvane"));
+    DecideSettingsFolder();
+    const CString seed = TempDir::Wide(fs::canonical(prog) / "Orvane");
+    EXPECT_EQ(c.loadReadsOwnIni ? TempDir::Wide(own / "Orvane.ini") : seed + L".ini", GetIniFilePath()) << "the INI read";
+    EXPECT_EQ(seed + L".mflst", GetMovieListFilePath()) << "the list read";
+    EXPECT_EQ(c.folder, fs::exists(own)) << "nothing made before the folder is prepared";
+    PrepareSettingsFolder();
+    EXPECT_EQ(TempDir::Wide(own / "Orvane.ini"), GetIniFilePath());
+    EXPECT_EQ(TempDir::Wide(own / "Orvane.mflst"), GetMovieListFilePath());
+    EXPECT_EQ(c.iniAfter, ReadBytes(own / "Orvane.ini"));
+    EXPECT_EQ(ReadBytes(prog / "Orvane.mflst"), ReadBytes(own / "Orvane.mflst"));
+    EXPECT_EQ(3, std::distance(fs::directory_iterator(prog), {}));
+  }
   SetModuleFileNameForTesting(nullptr);
   unsetenv("XDG_CONFIG_HOME");
 }

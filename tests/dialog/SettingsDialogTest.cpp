@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGlyphRun>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -619,12 +620,30 @@ TEST_F(SettingsDialogTest, ShowsEveryTextInTheUsersLanguage) {
     d.SysCommand(IDM_ABOUTBOX);
     EXPECT_TRUE(aboutSeen);
 
-    // The file dialog's title and filter.
+    // The file dialog's title and filter, and Qt's own texts in it (from Qt's catalogue of the
+    // language): its labels, buttons and column headers as shown.
     SetFileDialogHookForTesting([](QFileDialog* dialog) {
       const bool ja = UiLanguage() == "ja";
       EXPECT_EQ(dialog->windowTitle().toStdWString(), ja ? L"ファイル選択" : L"Select Files");
       EXPECT_EQ(dialog->nameFilters(), QStringList{ja ? QStringLiteral("すべてのファイル (*.*) (*)")
                                                       : QStringLiteral("All Files (*.*) (*)")});
+      std::set<std::wstring> shown;
+      for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible()) shown.insert(label->text().toStdWString());
+      for (const QAbstractButton* button : dialog->findChildren<QPushButton*>())
+        if (button->isVisible()) shown.insert(button->text().toStdWString());
+      for (const QHeaderView* header : dialog->findChildren<QHeaderView*>()) {
+        for (int i = 0; header->isVisible() && i < header->count(); ++i)
+          shown.insert(header->model()->headerData(i, header->orientation()).toString().toStdWString());
+      }
+      const Texts qtTexts[] = {{L"アドレス:", L"Look in:"},     {L"ファイル名(&N):", L"File &name:"},
+                               {L"ファイルの種類:", L"Files of type:"}, {L"開く(&O)", L"&Open"},
+                               {L"キャンセル", L"Cancel"},        {L"名前", L"Name"},
+                               {L"サイズ", L"Size"},               {L"更新日", L"Date Modified"}};
+      for (const Texts& text : qtTexts) {
+        EXPECT_TRUE(shown.count(text.In(UiLanguage()))) << QString::fromWCharArray(text.en).toStdString();
+        EXPECT_FALSE(shown.count(text.In(ja ? "en" : "ja"))) << QString::fromWCharArray(text.en).toStdString();
+      }
       dialog->reject();
     });
     d.Click(IDC_ADD);
@@ -833,5 +852,6 @@ int main(int argc, char** argv) {
   setenv("LANG", locale && *locale ? locale : "ja_JP.UTF-8", 1);
   ProvideRuntimeDirectory();
   QApplication qapp(argc, argv);
+  LoadQtCatalogue();  // as the program's start does
   return RUN_ALL_TESTS();
 }

@@ -53,6 +53,16 @@ wait_end() {
   [ "$code" = 0 ] || { cat "$dir/out.log"; abort "exit code $code"; }
 }
 ini() { ini_get "$dir" "$1"; }
+# Counts the INI file's writes (each a rename over it) from now on; ini_writes tells how many.
+watch_ini_writes() {
+  inotifywait -m -e moved_to --format '%e %f' "$dir" >"$dir/writes" 2>"$dir/writes.err" &
+  pids+=("$!")
+  for _ in $(seq 100); do grep -q 'Watches established' "$dir/writes.err" && break; sleep 0.05; done
+}
+ini_writes() {
+  sleep 0.2  # the watcher's last line
+  grep -cx 'MOVED_TO OrvaneMovieScreenSaver.ini' "$dir/writes"
+}
 
 case "$case_name" in
   ok)
@@ -62,8 +72,14 @@ case "$case_name" in
     colours=$(convert "$OV_SHOT_DIR/settings-dialog.png" -crop "30%x25%+$((WIDTH * 68 / 100))+$((HEIGHT * 62 / 100))" \
       +repage -format %k info:)
     [ "$colours" -gt 8 ] || abort "the preview shows no movie ($colours colours)"
+    # The INI file's lock held meanwhile by another process that does not let it go: OK writes
+    # the settings and the preview's resume point as one change, after one wait for the lock.
+    (exec 9>"$dir/.OrvaneMovieScreenSaver.ini.lock" && flock 9 && exec sleep 120) &
+    pids+=("$!")
+    watch_ini_writes
     key Return
     wait_end
+    [ "$(ini_writes)" = 1 ] || abort "OK wrote the INI file $(ini_writes) times"
     [ "$(ini PixelPerSec)" = 321 ] || abort "PixelPerSec"
     [ "$(ini Mute)" = 1 ] && [ "$(ini Continue)" = 0 ] && [ "$(ini Shuffle)" = 0 ] || abort "options"
     [ "$(ini InitialDir)" = /nowhere/ ] || abort "InitialDir"
@@ -72,8 +88,10 @@ case "$case_name" in
     cmp -s "$dir/OrvaneMovieScreenSaver.mflst" "$dir/list.before" || abort "movie list changed"
     ;;
   cancel)
+    watch_ini_writes
     key Escape
     wait_end
+    [ "$(ini_writes)" = 1 ] || abort "Cancel wrote the INI file $(ini_writes) times"
     # Only the preview's resume point is written.
     [ "$(ini CurrentFileName)" = "$clip1" ] || abort "CurrentFileName"
     pos=$(ini Pos)

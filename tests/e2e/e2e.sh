@@ -688,6 +688,32 @@ Pos=600000000" "$away" "$broken" "$OV_CLIP_DIR/missing.mp4"
   done
 }
 
+case_drive_gone() {
+  # The list's only movie plays, then its drive goes while the saver runs: the list loops back
+  # to it and fails, and a key stores that movie at the position it reached, for when the
+  # drive is back.
+  local drive="$work/media/drive" dir="$work/nothing_played"
+  mkdir -p "$drive"
+  cp "$blue" "$drive/film.mp4"
+  make_folder "$dir" "Split3x3" "$ini_base" "$drive/film.mp4"
+  start "$dir" /s
+  local pid=$started code pos
+  wait_screen blue || fail "played: the movie is not shown"
+  mv "$drive" "$work/media/unmounted"
+  # The movie ends and the list comes back to it: its file is closed and not opened again.
+  local closed=""
+  for _ in $(seq 300); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'film\.mp4' || { closed=1; break; }
+    sleep 0.1
+  done
+  [ -n "$closed" ] && ok "played: the movie ended, and could not be opened again" || fail "played: the movie is still open"
+  close_by_key "$pid" "$dir" "played"
+  [ "$(ini_get "$dir" CurrentFileName)" = "$drive/film.mp4" ] && ok "played: the movie that played is the resume point" ||
+    fail "played: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
+  pos=$(ini_get "$dir" Pos)
+  [ -n "$pos" ] && [ "$pos" -gt 0 ] && ok "played: at the position it reached (Pos $pos)" || fail "played: Pos '$pos'"
+}
+
 "case_$case_name"
 [ "$failures" = 0 ] && echo "e2e $case_name: all checks passed" || echo "e2e $case_name: $failures check(s) failed"
 exit $((failures > 0))

@@ -89,21 +89,27 @@ case_large_ini() {
 
 case_stale_temporaries() {
   # A writer killed before its rename leaves its temporary file; the next write removes such
-  # files of that file when they are old, and nothing else.
+  # files of that file when they are old, and nothing else: the user's own files beside the INI
+  # file (a backup, whatever its name) stay, however old.
   local dir="$work/stale"
   make_folder "$dir" "Split3x3" "$ini_base" "$sound"
-  local stale="$dir/.OrvaneMovieScreenSaver.ini.Ab12Cd" fresh="$dir/.OrvaneMovieScreenSaver.ini.Ef34Gh"
-  local other="$dir/.OrvaneMovieScreenSaver.ini.notours" list="$dir/.OrvaneMovieScreenSaver.mflst.Ij56Kl"
+  local stale="$dir/.OrvaneMovieScreenSaver.ini.ov-write~Ab12Cd" fresh="$dir/.OrvaneMovieScreenSaver.ini.ov-write~Ef34Gh"
+  local list="$dir/.OrvaneMovieScreenSaver.mflst.ov-write~Ij56Kl" mine
   echo partial >"$stale"
   echo partial >"$fresh"
-  echo mine >"$other"
   echo partial >"$list"
-  touch -d '-1 hour' "$stale" "$other" "$list"
+  local -a own=(.OrvaneMovieScreenSaver.ini.notours .OrvaneMovieScreenSaver.ini.backup .OrvaneMovieScreenSaver.ini.before
+    .OrvaneMovieScreenSaver.mflst.backup .OrvaneMovieScreenSaver.ini.Ab12Cd)
+  for mine in "${own[@]}"; do cp "$dir/OrvaneMovieScreenSaver.ini" "$dir/$mine"; done
+  (cd "$dir" && touch -d '-1 hour' "$stale" "$list" "${own[@]}")
   start "$dir" /s
   play_then_key "$dir" "stale temporaries"
   [ ! -e "$stale" ] && ok "the old temporary file is gone" || fail "the old temporary file is left"
   [ -e "$fresh" ] && ok "a recent one (a writer at work) stays" || fail "a recent temporary file was removed"
-  [ -e "$other" ] && [ -e "$list" ] && ok "other files stay" || fail "a file not of this write was removed"
+  [ -e "$list" ] && ok "the list's stays (only the INI file was written)" || fail "a file not of this write was removed"
+  for mine in "${own[@]}"; do
+    [ -e "$dir/$mine" ] && ok "the user's $mine stays" || fail "the user's $mine was removed"
+  done
   [ "$(ini_get "$dir" CurrentFileName)" = "$sound" ] && ok "resume point stored" || fail "no resume point"
 }
 

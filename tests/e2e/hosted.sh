@@ -197,6 +197,15 @@ case_hosted_two() {
   kill "$host1_pid" "$host2_pid" 2>/dev/null
 }
 
+# Whether the process has a handler of its own for SIGTERM (bit 15 of SigCgt in /proc).
+sigterm_caught() {
+  local key value
+  while read -r key value; do
+    [ "$key" = SigCgt: ] && return $(((0x$value & 0x4000) == 0))
+  done 2>/dev/null <"/proc/$1/status"
+  return 1
+}
+
 case_signals() {
   # The full-screen saver on each signal, then the settings dialog: each ends at once with
   # code 0 and stores the playing movie and its position.
@@ -220,6 +229,37 @@ case_signals() {
     [ "$(ini_get "$dir" CurrentFileName)" = "$clip" ] && ok "/s SIG$sig: CurrentFileName" || fail "/s SIG$sig: CurrentFileName=$(ini_get "$dir" CurrentFileName)"
     check_pos_played "$dir" $(($(now_ms) - end_ms - t_seen)) $(($(now_ms) - t_start)) "/s SIG$sig"
     check_ini_whole "$dir" "/s SIG$sig"
+  done
+
+  # SIGTERM in the first moments, from the moment the program catches it (its handler shown in
+  # /proc) to 300 ms later: it ends with 0, and the stored resume point stays whole (as it was,
+  # or the same movie where it had got to).
+  local ms
+  for ms in 0 50 100 150 200 250 300; do
+    local dir="$work/early_$ms"
+    make_folder "$dir" "Split3x3" "[Ver1]
+Continue=1
+Shuffle=0
+Mute=1
+PixelPerSec=0
+CurrentFileName=$clip
+Pos=50000000" "$clip"
+    start "$dir" /s
+    local pid=$started code caught=""
+    for _ in $(seq 20000); do
+      if [ /proc/$pid/exe -ef "$dir/OrvaneMovieScreenSaver" ] && sigterm_caught "$pid"; then caught=1; break; fi
+      kill -0 "$pid" 2>/dev/null || break
+    done
+    [ -n "$caught" ] || { fail "early SIGTERM $ms ms: the program never caught SIGTERM"; continue; }
+    [ "$ms" = 0 ] || sleep "0.$(printf '%03d' "$ms")"
+    end_with "$pid" TERM
+    check_clean_exit "$dir" "$code" "SIGTERM $ms ms after the start"
+    local pos
+    pos=$(ini_get "$dir" Pos)
+    [ "$(ini_get "$dir" CurrentFileName)" = "$clip" ] && [ -n "$pos" ] && [ "$pos" -ge 50000000 ] &&
+      ok "SIGTERM $ms ms after the start: the resume point kept (Pos $pos)" ||
+      fail "SIGTERM $ms ms after the start: CurrentFileName=$(ini_get "$dir" CurrentFileName) Pos=$pos"
+    [ -z "$(find "$dir" -maxdepth 1 -name '.OrvaneMovieScreenSaver.*')" ] || fail "SIGTERM $ms ms: a file left beside the INI file"
   done
 
   local dir="$work/dialog"

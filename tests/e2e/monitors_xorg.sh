@@ -16,6 +16,8 @@
 #            take the new size
 #   primary  the second output made the primary while playing: the primary's window and movie
 #            go there, the first output gets a window of its own
+#   mode     the primary's mode changed while an 8192 x 8192 movie is being opened: the saver
+#            ends at a key afterwards, not before
 set -uo pipefail
 
 case_name=${1:?case}
@@ -230,6 +232,30 @@ case_primary() {
   wait_area "$second" blue 3 && ok "the primary's movie follows the primary monitor" || fail "the primary's movie is not on the new primary"
   wait_area "$primary" covered 3 && ok "the old primary is covered by a window of its own" || fail "the old primary is not covered"
   end_and_check key
+}
+
+# The resize and the display change reach the program only once the open has returned, and
+# none of it ends the saver: the key does.
+case_mode() {
+  local huge="$OV_CLIP_DIR/huge_h264.mp4" t0 opened
+  [ -s "$huge" ] || { fail "no $huge"; return; }
+  xrandr --addmode DUMMY0 1600x900_ov
+  make_folder ""
+  printf '#Movie File List\n%s\n' "$huge" >"$dir/OrvaneMovieScreenSaver.mflst"
+  OV_TRACE=1 start
+  for _ in $(seq 200); do grep -q "window mapped" "$dir.stderr" && break; sleep 0.05; done
+  xrandr --output DUMMY0 --mode 1600x900_ov
+  grep -q "first picture decoded" "$dir.stderr" && echo "  (the open had ended before the mode changed)" ||
+    ok "the primary's mode changed while the movie was being opened"
+  t0=$(date +%s)
+  until grep -q "first picture decoded" "$dir.stderr" || [ $(($(date +%s) - t0)) -ge 60 ]; do sleep 0.1; done
+  grep -q "first picture decoded" "$dir.stderr" || fail "the movie was not opened within 60 s"
+  opened=$(($(date +%s) - t0))
+  sleep 2
+  kill -0 "$pid" 2>/dev/null && ok "the saver runs on after the open (${opened} s) and what it held" ||
+    fail "the saver ended without a key"
+  wait_area 1600x900+0+0 covered && ok "the resized primary is covered" || fail "the resized primary is not covered"
+  end_with_key
 }
 
 "case_$case_name"

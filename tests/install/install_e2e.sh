@@ -66,6 +66,34 @@ wait_end() {
 saver_window() { timeout 30 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -1; }
 ini() { ini_get "$config" "$1"; }
 
+# The config folder already there but empty (left by an earlier run, or made by the user): the
+# dialog and the saver read the defaults beside the program all the same, and keep them.
+for mode in /c /s; do
+  rm -rf "$home/config"
+  mkdir -p "$config"
+  [ -z "${as_user[*]}" ] || chown -R nobody "$home/config"
+  run "$mode"
+  if [ "$mode" = /c ]; then
+    win=$(timeout 30 xdotool search --sync --onlyvisible --name '^OrvaneMovieScreenSaver$' | head -1)
+    [ -n "$win" ] || fail "$mode: no dialog"
+    sleep 1.5
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key --window "$win" Return
+  else
+    [ -n "$(saver_window)" ] || fail "$mode: no saver window"
+    sleep 1.5
+    xdotool key space
+  fi
+  wait_end
+  [ "$code" = 0 ] || fail "$mode with an empty config folder: exit code $code"
+  cmp -s "$config/OrvaneMovieScreenSaver.mflst" "$program/OrvaneMovieScreenSaver.mflst" \
+    && ok "$mode with an empty config folder: the default list read and kept" || fail "$mode: the list lost: $(cat "$config/OrvaneMovieScreenSaver.mflst")"
+  [ "$(ini CurrentFileName)" = "$clip" ] && [ "$(ini Mute)" = 1 ] \
+    && ok "$mode with an empty config folder: the default movie played, the defaults read" \
+    || fail "$mode: CurrentFileName=$(ini CurrentFileName) Mute=$(ini Mute)"
+done
+rm -rf "$home/config"
+
 # First run: the defaults are copied to the config folder; the resume point is stored there.
 run /s
 [ -n "$(saver_window)" ] && ok "the installed saver shows its window" || fail "no saver window"

@@ -29,7 +29,7 @@ dpkg-deb --contents "$deb" | awk '{print $6, $7, $8}'
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = "$name" ] || fail "Package $(field Package)"
 [ "$(field Version)" = "$OV_VERSION" ] && ok "version $OV_VERSION" || fail "Version $(field Version), not $OV_VERSION"
-for dep in fonts-ipafont-gothic qt6-qpa-plugins libgl1-mesa-dri libqt6widgets6 libavcodec59 libpulse0 libepoxy0 libx11-6; do
+for dep in fonts-ipafont-gothic qt6-qpa-plugins qt6-translations-l10n libgl1-mesa-dri libqt6widgets6 libavcodec59 libpulse0 libepoxy0 libx11-6; do
   field Depends | grep -q "\b$dep\b" || fail "Depends lacks $dep"
 done
 field Recommends | grep -q '\bxchm\b' || fail "Recommends lacks xchm"

@@ -63,7 +63,7 @@ TEST_F(Settings, EveryKeyRoundTrips) {
   app.m_bShuffle = FALSE;
   app.m_nPixelPerSec = 250;
   app.m_movies = {{L"/home/\u52D5\u753B/b.avi", MOVIE_FAILED}, {L"/home/a.mkv", MOVIE_OPENED}};
-  app.SerializeSettings(TRUE);
+  EXPECT_TRUE(app.SerializeSettings(TRUE));
   // The resume point is written by the drawing window, beside the saved keys.
   app.WriteProfileString(L"Ver1", L"CurrentFileName", L"/home/a.mkv");
   app.WriteProfileString(L"Ver1", L"Pos", L"123456789012");
@@ -148,7 +148,7 @@ TEST_F(Settings, UnwritableOrMissingFoldersNeverCrashOrTruncate) {
   app.m_movies.assign(200, MovieEntry{L"/a/rather/long/movie/path.avi", MOVIE_UNTRIED});
   {
     FileSizeLimit fullDisk(16);
-    app.SerializeSettings(TRUE);
+    EXPECT_FALSE(app.SerializeSettings(TRUE)) << "a full disk";
   }
   EXPECT_EQ(oldIni, ReadBytes(ini()));
   EXPECT_EQ(oldList, ReadBytes(list()));
@@ -163,7 +163,7 @@ TEST_F(Settings, UnwritableOrMissingFoldersNeverCrashOrTruncate) {
 
   AsOrdinaryUser(tmp.path(), [&] {
     fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    app.SerializeSettings(TRUE);
+    EXPECT_FALSE(app.SerializeSettings(TRUE)) << "a folder that cannot be written";
     fs::permissions(tmp.path(), fs::perms::owner_all);
     EXPECT_EQ(oldIni, ReadBytes(ini()));
     EXPECT_EQ(oldList, ReadBytes(list()));

@@ -215,6 +215,42 @@ TEST_F(Profile, ABatchReadsOnceAndStoresItsWritesTogether) {
   EXPECT_EQ("[Ver1]\nMute=2\nPos=42\nShuffle=0\nCurrentFileName=/m/a.mp4\n", ReadBytes(tmp / "saver.ini"));
 }
 
+// A batch that cannot be stored (its folder cannot be written) says so through Commit: the
+// writes inside it were only accepted. The file stays whole, and a batch inside it leaves the
+// answer to the outer one.
+TEST_F(Profile, ABatchThatCannotBeStoredSaysSoAndLeavesTheFileWhole) {
+  const std::string old = "[Ver1]\nCurrentFileName=/m/a.mp4\nPos=5\n";
+  WriteBytes(tmp / "saver.ini", old);
+  AsOrdinaryUser(tmp.path(), [&] {
+    namespace fs = std::filesystem;
+    fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    {
+      ProfileBatch batch(ini);
+      EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"CurrentFileName", L"/m/b.mp4", ini)) << "accepted";
+      EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"Pos", L"42", ini));
+      {
+        ProfileBatch inner(ini);
+        EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"Mute", L"1", ini));
+        EXPECT_TRUE(inner.Commit()) << "stored with the outer batch, which answers";
+      }
+      EXPECT_FALSE(batch.Commit());
+    }
+    fs::permissions(tmp.path(), fs::perms::owner_all);
+    EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
+    EXPECT_EQ(1u, std::distance(fs::directory_iterator(tmp.path()), {})) << "nothing left beside it";
+
+    // Once the folder can be written, a batch's Commit stores it, and the end stores nothing twice.
+    {
+      ProfileBatch batch(ini);
+      EXPECT_TRUE(WritePrivateProfileStringW(L"Ver1", L"Pos", L"42", ini));
+      EXPECT_TRUE(batch.Commit());
+      EXPECT_EQ("[Ver1]\nCurrentFileName=/m/a.mp4\nPos=42\n", ReadBytes(tmp / "saver.ini"));
+      WriteBytes(tmp / "saver.ini", old);
+    }
+    EXPECT_EQ(old, ReadBytes(tmp / "saver.ini"));
+  });
+}
+
 // Two processes write at once, many times: a dialog-style setting of their own each round and
 // a resume point (name and position as one batch). No key is lost and every stored name goes
 // with its own position.
