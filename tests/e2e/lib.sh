@@ -47,11 +47,12 @@ cleanup() {
     sleep 0.1
   done
   [ "$left" = 0 ] || for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  local command dir
+  # (no local named dir: the commands may name the script's own)
+  local command folder
   for command in "${lib_commands[@]}"; do eval "$command" || true; done
-  for dir in "${lib_dirs[@]}"; do
-    chmod -R u+w "$dir" 2>/dev/null || true
-    rm -rf "$dir"
+  for folder in "${lib_dirs[@]}"; do
+    chmod -R u+w "$folder" 2>/dev/null || true
+    rm -rf "$folder"
   done
 }
 trap cleanup EXIT
