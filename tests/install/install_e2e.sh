@@ -86,7 +86,8 @@ for mode in /c /s; do
   fi
   wait_end
   [ "$code" = 0 ] || fail "$mode with an empty config folder: exit code $code"
-  cmp -s "$config/OrvaneMovieScreenSaver.mflst" "$program/OrvaneMovieScreenSaver.mflst" \
+  # (the dialog's OK writes the list again, with its own line ends)
+  [ "$(tr -d '\r' <"$config/OrvaneMovieScreenSaver.mflst")" = "$(tr -d '\r' <"$program/OrvaneMovieScreenSaver.mflst")" ] \
     && ok "$mode with an empty config folder: the default list read and kept" || fail "$mode: the list lost: $(cat "$config/OrvaneMovieScreenSaver.mflst")"
   [ "$(ini CurrentFileName)" = "$clip" ] && [ "$(ini Mute)" = 1 ] \
     && ok "$mode with an empty config folder: the default movie played, the defaults read" \
