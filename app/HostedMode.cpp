@@ -69,3 +69,15 @@ HWND COrvaneMovieScreenSaverApp::DecideHostedMode(const CommandLineArgs& args) {
   }
   return host;
 }
+
+bool COrvaneMovieScreenSaverApp::NamesForeignWindow() {
+  CommandLineArgs args;
+  SplitCommandLine(args);
+  if (args.tokens.size() < 2) return false;
+  const wchar_t* mode = args.tokens[1];
+  if (IsSwitch(mode, L'p')) return true;
+  if (IsSwitch(mode, L'c')) return mode[(mode[0] == L'-' || mode[0] == L'/') ? 2 : 1] == L':';
+  for (std::size_t i = 1; i < args.tokens.size(); ++i)
+    if (IsHostOption(args.tokens[i], L"root") || IsHostOption(args.tokens[i], L"window-id")) return true;
+  return false;
+}

@@ -64,6 +64,10 @@ class COrvaneMovieScreenSaverApp : public CWinApp {
   // names a host: sets m_bHosted, the saver mode and the host's --mute/--no-mute and
   // --shuffle/--no-shuffle, and returns the host's window (null when no valid id is given).
   HWND DecideHostedMode(const CommandLineArgs& args);
+  // Whether the process command line names a window of another program, which is an X11
+  // window: the host preview (/p), a settings dialog owned by a host's window (/c:<id>), the
+  // hosts' --root and --window-id.
+  static bool NamesForeignWindow();
 
   CString m_strInitialDir;
   bool m_bVmr9Available = false;

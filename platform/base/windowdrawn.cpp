@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include "windowsystem.h"
 #include "x11display.h"
 
 namespace {
@@ -25,6 +26,14 @@ std::map<const void*, Deferred> g_deferred;  // by owner
 // tell.
 std::vector<std::uint64_t> WindowAndAncestors(std::uint64_t window) {
   std::vector<std::uint64_t> chain{window};
+  if (OnWayland()) {
+    // (the native parents as the user-interface thread published them)
+    std::uint64_t parent = 0;
+    while (chain.size() < 64 && WithWaylandWindow(chain.back(), [&](const WaylandWindow& w) { parent = w.parent; }) &&
+           parent != 0)
+      chain.push_back(parent);
+    return chain;
+  }
   xcb_connection_t* connection = SharedXcbConnection();
   if (!connection || xcb_connection_has_error(connection)) return chain;
   for (;;) {

@@ -1,15 +1,17 @@
 // IsWindow over the shared connection: a checked request answers for any window id, ours or
 // another program's, and an error comes back as a reply instead of reaching an Xlib error
-// handler.
+// handler. On Wayland the process can name only its own windows.
 #include <cstdlib>
 
 #include <xcb/xcb.h>
 
+#include "windowsystem.h"
 #include "winuser.h"
 #include "x11display.h"
 
 BOOL IsWindow(HWND hWnd) {
   const std::uint64_t id = IdFromHwnd(hWnd);
+  if (OnWayland()) return WaylandWindowKnown(id) ? TRUE : FALSE;
   if (id == 0 || id > 0xFFFFFFFFu) return FALSE;
   xcb_connection_t* connection = SharedXcbConnection();
   if (!connection || xcb_connection_has_error(connection)) return FALSE;

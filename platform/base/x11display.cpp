@@ -1,5 +1,7 @@
 #include "x11display.h"
 
+#include "windowsystem.h"
+
 #include <unistd.h>
 
 #include <mutex>
@@ -22,6 +24,8 @@ int OnConnectionLost(Display*) {
 _XDisplay* SharedXDisplay() {
   static std::mutex mutex;
   static Display* display = nullptr;
+  // (a Wayland process opens none, even where Xwayland runs)
+  if (OnWayland()) return nullptr;
   std::lock_guard lock(mutex);
   if (!display) display = XOpenDisplay(nullptr);
   return display;

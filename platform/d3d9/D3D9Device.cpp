@@ -543,7 +543,7 @@ void Device9::SwapToWindow() {
 
 void Device9::FollowWindowSize() {
   unsigned width = 0, height = 0;
-  if (!context_->CurrentSize(&width, &height)) return;
+  if (!context_->CurrentSize(&width, &height) || !width || !height) return;
   const bool resized = width != context_->Width() || height != context_->Height();
   const auto viewWidth = static_cast<GLsizei>(resized ? width : backBuffer_.width());
   const auto viewHeight = static_cast<GLsizei>(resized ? height : backBuffer_.height());

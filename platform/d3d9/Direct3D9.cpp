@@ -4,6 +4,7 @@
 
 #include "ComObject.h"
 #include "D3D9Device.h"
+#include "EglWindowContext.h"
 #include "GlxWindowContext.h"
 #include "d3d9.h"
 
@@ -70,7 +71,10 @@ bool CpuFrameCopies() { return g_cpuFrameCopies; }
 DeviceTimes GetDeviceTimes() { return DeviceTimes{g_copies, g_copyNs, g_presents, g_presentNs}; }
 void ResetDeviceTimes() { g_copies = g_copyNs = g_presents = g_presentNs = 0; }
 unsigned DevicesOnContextMadeAhead() { return GlxWindowContext::OpenedOnContextMadeAhead(); }
-void ForgetContexts() { GlxWindowContext::ForgetIdleContexts(); }
+void ForgetContexts() {
+  GlxWindowContext::ForgetIdleContexts();
+  ForgetIdleEglContexts();
+}
 void AddCopyTime(std::uint64_t ns) {
   ++g_copies;
   g_copyNs += ns;

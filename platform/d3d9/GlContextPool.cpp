@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "glwarmup.h"
 #include "x11display.h"
 
 namespace {
@@ -18,52 +19,13 @@ std::vector<IdleContext>& Idle() {
   return *idle;
 }
 
-// One small frame drawn as the scene draws its planes (a texture of the scene's format and
-// filters on a strip the device's way, into a buffer of the window's pixel format), so that a
-// rasteriser that makes code for each state makes it now rather than for the first movie
-// frame. The device sets all of this state again.
+// One small frame into a pbuffer of the window's pixel format (DrawWarmUpFrame).
 void DrawOnce(Display* display, GLXFBConfig config, GLXContext context, GlContextObjects& objects) {
   constexpr int kSize = 64;
   const int attributes[] = {GLX_PBUFFER_WIDTH, kSize, GLX_PBUFFER_HEIGHT, kSize, None};
   const GLXPbuffer pbuffer = glXCreatePbuffer(display, config, attributes);
   if (!pbuffer) return;
-  if (glXMakeContextCurrent(display, pbuffer, pbuffer, context)) {
-    GLuint texture = 0, buffer = 0;
-    glGenTextures(1, &texture);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    const std::uint32_t texels[9] = {};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 3, 3, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glSamplerParameteri(objects.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(objects.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(objects.sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(objects.sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindSampler(0, objects.sampler);
-    // A strip's four corners as the plug-ins give them: x, y, z, u, v.
-    const DeviceVertex vertices[] = {{-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
-    glBindVertexArray(objects.vao);
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
-    BindDeviceVertices(buffer, 0, sizeof(DeviceVertex));
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    objects.fixed.SetMode(GlFixedFunctionProgram::Mode::Textured);
-    objects.fixed.Use();
-    objects.fixed.SetMatrix(identity);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glViewport(0, 0, kSize, kSize);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    StripAsTriangles strip;
-    strip.Draw(0, 2);
-    glFinish();
-    UnbindDeviceVertices();
-    glDeleteBuffers(1, &buffer);
-    glDeleteTextures(1, &texture);
-  }
+  if (glXMakeContextCurrent(display, pbuffer, pbuffer, context)) DrawWarmUpFrame(objects, kSize);
   glXMakeContextCurrent(display, None, None, context);
   glXDestroyPbuffer(display, pbuffer);
 }

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "EglWindowContext.h"
 #include "GlContextPool.h"
 #include "GlxConfig.h"
 #include "glwarmup.h"
+#include "windowsystem.h"
 #include "winuser.h"
 #include "x11display.h"
 
@@ -172,6 +174,7 @@ void GlxWindowContext::Close() {
 }
 
 bool QueryDefaultScreenSize(unsigned* width, unsigned* height) {
+  if (OnWayland()) return EglAvailable() && WaylandPrimarySize(width, height);
   Display* display = SharedXDisplay();
   if (!display) return false;
   *width = static_cast<unsigned>(DisplayWidth(display, DefaultScreen(display)));

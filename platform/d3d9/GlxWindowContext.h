@@ -65,5 +65,6 @@ class GlxWindowContext final : public WindowContext {
   bool swapped_ = false;  // a frame was sent: the next swap waits for the server to have it
 };
 
-// Size of the default screen of the display named by DISPLAY; false without a display.
+// Size of the default screen of the display named by DISPLAY (on Wayland: of the primary
+// screen); false without a display or GL on it.
 bool QueryDefaultScreenSize(unsigned* width, unsigned* height);

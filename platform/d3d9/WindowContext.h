@@ -1,7 +1,7 @@
 // The GL context on one window, as the device sees it: the device draws through it and asks
 // the window system nothing itself. One implementation per window system: GlxWindowContext on
-// X11 (GLX on the window's X11 id); another one (EGL on a Wayland surface) stands beside it,
-// chosen by MakeWindowContext.
+// X11 (GLX on the window's X11 id), EglWindowContext on Wayland (EGL on a sub-surface of the
+// window's surface), chosen by MakeWindowContext.
 //
 // Threads: a context belongs to one device. MakeWindowContext and the size getters run on the
 // thread that makes the device; every other call comes from whichever thread calls the device,

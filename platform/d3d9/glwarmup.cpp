@@ -1,13 +1,16 @@
 #include "glwarmup.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "EglWindowContext.h"
 #include "GlContextPool.h"
 #include "starttrace.h"
 #include "uiwait.h"
+#include "windowsystem.h"
 #include "x11display.h"
 
 namespace {
@@ -55,6 +58,10 @@ class WarmUp {
  private:
   bool Done() const { return !started_ || done_; }
   static void Run() {
+    if (OnWayland()) {
+      WarmUpEgl();
+      return;
+    }
     Display* display = SharedXDisplay();
     if (!display || !HasGlx(display)) return;
     const int number = DefaultScreen(display);
@@ -86,6 +93,44 @@ WarmUp& TheWarmUp() {
 }
 
 }  // namespace
+
+void DrawWarmUpFrame(GlContextObjects& objects, int size) {
+  GLuint texture = 0, buffer = 0;
+  glGenTextures(1, &texture);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const std::uint32_t texels[9] = {};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 3, 3, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glSamplerParameteri(objects.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(objects.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(objects.sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(objects.sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindSampler(0, objects.sampler);
+  // A strip's four corners as the plug-ins give them: x, y, z, u, v.
+  const DeviceVertex vertices[] = {{-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}};
+  glBindVertexArray(objects.vao);
+  glGenBuffers(1, &buffer);
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+  BindDeviceVertices(buffer, 0, sizeof(DeviceVertex));
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  objects.fixed.SetMode(GlFixedFunctionProgram::Mode::Textured);
+  objects.fixed.Use();
+  objects.fixed.SetMatrix(identity);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glViewport(0, 0, size, size);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  StripAsTriangles strip;
+  strip.Draw(0, 2);
+  glFinish();
+  UnbindDeviceVertices();
+  glDeleteBuffers(1, &buffer);
+  glDeleteTextures(1, &texture);
+}
 
 void StartGlWarmUp() { TheWarmUp().Start(); }
 

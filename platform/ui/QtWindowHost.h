@@ -2,6 +2,7 @@
 // unless it says otherwise.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QWidget>
@@ -13,12 +14,25 @@ class CWnd;
 class QTimer;
 class QWindow;
 
-// A native widget that Qt never paints: what the window shows comes from the drawing
-// contexts (XPutImage) and from the GL device presenting into the same X window.
+// A native widget that Qt never paints on X11: what the window shows comes from the drawing
+// contexts (XPutImage) and from the GL device presenting into the same X window. On Wayland
+// Qt paints what the drawing contexts drew (its canvas) and the device presents on a surface
+// of its own above it.
 class DrawingWidget : public QWidget {
  public:
   DrawingWidget(QWidget* parent, Qt::WindowFlags flags);
   QPaintEngine* paintEngine() const override { return nullptr; }
+
+  // Wayland: keeps the area of the image (the client area's origin), shown at the next paint.
+  void Draw(const QImage& image, const QRect& area);
+  // Wayland, in the paint event: puts the canvas on the window.
+  void PaintCanvas(const QRegion& region);
+  // Inside the paint event (what is drawn then needs no further update).
+  void SetPainting(bool painting) { painting_ = painting; }
+
+ private:
+  QImage canvas_;
+  bool painting_ = false;
 };
 
 // Turns one widget's events into the messages of its CWnd. A child of the widget.

@@ -16,6 +16,7 @@
 #include "QtWindowHost.h"
 #include "afxwin.h"
 #include "uiwait.h"
+#include "windowsystem.h"
 
 namespace uihost {
 namespace {
@@ -60,6 +61,20 @@ bool HeldAlready(const PostedMessage& m) {
   });
 }
 
+// On Wayland a drawing window's held paint is Qt's to repeat: in a paint event of Qt's own the
+// window's WM_PAINT draws into its canvas and Qt's buffer gets it (one sent from the pump
+// would only ask Qt for that paint). True when Qt was asked.
+bool DrawingWindowRepaints(const QEvent& e) {
+  if (!OnWayland() || e.type() != kPostedMessage) return false;
+  const auto& m = static_cast<const PostedMessage&>(e);
+  if (m.message != WM_PAINT || m.source != Source::Sent) return false;
+  CWnd* wnd = Lookup(m.hWnd);
+  auto* drawing = wnd ? dynamic_cast<DrawingWidget*>(wnd->GetWidget()) : nullptr;
+  if (!drawing) return false;
+  drawing->update();
+  return true;
+}
+
 // The program is closing: the quit message, or a close of a window that answers, is queued.
 bool Closing() {
   std::lock_guard lock(g_mutex);
@@ -100,7 +115,10 @@ void End() {
   g_holdDepth = 0;
   g_letThrough = g_outerLetThrough.back();
   g_outerLetThrough.pop_back();
-  for (std::unique_ptr<QEvent>& e : std::exchange(g_held, {})) QCoreApplication::postEvent(pump, e.release());
+  for (std::unique_ptr<QEvent>& e : std::exchange(g_held, {})) {
+    if (DrawingWindowRepaints(*e)) continue;
+    QCoreApplication::postEvent(pump, e.release());
+  }
 }
 
 const AnsweringUi kAnsweringUi{&CanAnswer, &Closing, &Begin, &AnswerOnce, &End};

@@ -5,24 +5,47 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
 
 #include "QtWindowHost.h"
 #include "WaitGate.h"
+#include "WaylandWindows.h"
 #include "X11Windows.h"
 #include "afxwin.h"
+#include "windowsystem.h"
 
 DrawingWidget::DrawingWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
   setAttribute(Qt::WA_NativeWindow);
-  setAttribute(Qt::WA_PaintOnScreen);
+  // (on Wayland Qt's buffers show the drawing and the device draws on a surface above them)
+  if (!OnWayland()) setAttribute(Qt::WA_PaintOnScreen);
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_DontCreateNativeAncestors);
   setAutoFillBackground(false);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
+}
+
+void DrawingWidget::Draw(const QImage& image, const QRect& area) {
+  if (canvas_.size() != size()) {
+    QImage grown(size(), QImage::Format_RGB32);
+    grown.fill(Qt::black);
+    QPainter(&grown).drawImage(0, 0, canvas_);
+    canvas_ = grown;
+  }
+  QPainter(&canvas_).drawImage(area, image, area);
+  if (!painting_) update(area);
+}
+
+void DrawingWidget::PaintCanvas(const QRegion& region) {
+  QPainter painter(this);
+  painter.setClipRegion(region);
+  painter.fillRect(rect(), Qt::black);
+  painter.drawImage(0, 0, canvas_);
 }
 
 namespace uihost {
@@ -164,10 +187,24 @@ bool WindowBinding::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint:
       // Widgets of the dialog layer paint themselves; drawing windows only through WM_PAINT.
       if (!drawing_) return false;
+      if (OnWayland()) {
+        // WM_PAINT draws into the canvas (or is kept by a wait); Qt's buffer gets the canvas.
+        auto* drawing = static_cast<DrawingWidget*>(widget_);
+        wayland::NoteWindow(widget_);  // (the surface is there once Qt paints)
+        drawing->SetPainting(true);
+        Send(WM_PAINT, 0, 0);
+        drawing->SetPainting(false);
+        drawing->PaintCanvas(static_cast<QPaintEvent*>(event)->region());
+        return true;
+      }
       Send(WM_PAINT, 0, 0);
       return true;
     case QEvent::Resize:
+      wayland::NoteWindow(widget_);
       SendSize(false);
+      return false;
+    case QEvent::Show:
+      wayland::NoteWindow(widget_);
       return false;
     case QEvent::Enter: {
       // A window appearing under the pointer hears from it at once, as a move.

@@ -6,7 +6,9 @@
 #include "MessagePump.h"
 #include "QtWindowHost.h"
 #include "WaitGate.h"
+#include "WaylandWindows.h"
 #include "afxwin.h"
+#include "windowsystem.h"
 
 namespace uihost {
 namespace {
@@ -27,11 +29,16 @@ QWidget* g_cursorTarget = nullptr;
 void Register(HWND hWnd, CWnd* wnd) {
   Pump();
   Windows()[hWnd] = wnd;
+  if (OnWayland()) {
+    NoteWaylandWindow(IdFromHwnd(hWnd), WaylandWindow{});
+    wayland::NoteWindow(wnd->GetWidget());
+  }
   std::lock_guard lock(g_idsMutex);
   Ids().insert(hWnd);
 }
 
 void Unregister(HWND hWnd) {
+  if (OnWayland()) WithdrawWaylandWindow(IdFromHwnd(hWnd));
   KillTimers(hWnd);
   SetAnswering(hWnd, false);
   Windows().erase(hWnd);

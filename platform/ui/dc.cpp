@@ -1,5 +1,5 @@
 // Drawing contexts: QPainter on an image of the client area; what was drawn is put on the
-// window's X11 drawable when the context ends.
+// window's X11 drawable when the context ends (on Wayland, on the window's canvas).
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
@@ -12,6 +12,7 @@
 #include "X11Windows.h"
 #include "afxwin.h"
 #include "uitext.h"
+#include "windowsystem.h"
 
 class WindowSurface {
  public:
@@ -24,8 +25,11 @@ class WindowSurface {
   }
   ~WindowSurface() {
     painter_.end();
-    if (widget_ && widget_->internalWinId() && !drawn_.isEmpty()) {
+    if (!widget_ || !widget_->internalWinId() || drawn_.isEmpty()) return;
+    if (!OnWayland()) {
       x11::PutImage(widget_->internalWinId(), image_, drawn_);
+    } else if (auto* drawing = dynamic_cast<DrawingWidget*>(widget_)) {
+      drawing->Draw(image_, drawn_);
     }
   }
   WindowSurface(const WindowSurface&) = delete;

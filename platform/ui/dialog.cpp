@@ -18,6 +18,7 @@
 
 #include "QtWindowHost.h"
 #include "X11Windows.h"
+#include "WaylandWindows.h"
 #include "controls.h"
 #include "qtresource.h"
 #include "starttrace.h"
@@ -247,6 +248,7 @@ INT_PTR CDialog::DoModal() {
     widget->raise();
     widget->activateWindow();
     WaitForFirstDrawing(widget, host.ended);
+    wayland::NoteWindow(widget);
     MarkWindowDrawn(dialogWindow);
     if (focusDefault) {
       for (ControlWnd* c : host.controls) {
@@ -278,7 +280,10 @@ void CDialog::EndDialog(int nResult) {
   if (!m_pHost) return;
   m_pHost->result = nResult;
   m_pHost->ended = true;
-  if (m_pHost->widget) m_pHost->widget->hide();
+  if (m_pHost->widget) {
+    wayland::WithdrawSurfaces(m_pHost->widget);
+    m_pHost->widget->hide();
+  }
   if (m_pHost->loop) m_pHost->loop->exit(nResult);
 }
 

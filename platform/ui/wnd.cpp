@@ -11,9 +11,11 @@
 #include <unordered_map>
 
 #include "QtWindowHost.h"
+#include "WaylandWindows.h"
 #include "X11Windows.h"
 #include "afxwin.h"
 #include "starttrace.h"
+#include "windowsystem.h"
 #include "wndclass.h"
 
 const CRuntimeClass CObject::classCObject = {"CObject", nullptr};
@@ -145,7 +147,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCWSTR lpszClassName, LPCWSTR lpszWindowNa
   if (foreignParent) flags |= Qt::BypassWindowManagerHint | Qt::WindowTransparentForInput;
   if (!child && (dwExStyle & WS_EX_TOPMOST)) flags |= Qt::WindowStaysOnTopHint;
   QScreen* covered = child || foreignParent ? nullptr : ScreenCovered(QRect(x, y, nWidth, nHeight));
-  if (covered && QGuiApplication::screens().size() > 1) flags |= Qt::BypassWindowManagerHint;
+  // (a Wayland compositor puts a full-screen window on the output it is asked for)
+  if (covered && QGuiApplication::screens().size() > 1 && !OnWayland()) flags |= Qt::BypassWindowManagerHint;
 
   auto* widget = new DrawingWidget(child ? parentWidget : nullptr, flags);
   if (lpszWindowName && *lpszWindowName) widget->setWindowTitle(QString::fromWCharArray(lpszWindowName));
@@ -241,6 +244,7 @@ void CWnd::FinishDestroy() {
     if (m_bOwnsWidget) {
       // Deleted from the loop: an input handler of this very widget may be running, and a
       // presenter may still be drawing into the X window until the player closes.
+      wayland::WithdrawSurfaces(m_pWidget);
       m_pWidget->hide();
       m_pWidget->deleteLater();
     }
@@ -322,7 +326,9 @@ void CWnd::MoveWindow(LPCRECT r, BOOL bRepaint) { MoveWindow(r->left, r->top, r-
 BOOL CWnd::ShowWindow(int nCmdShow) {
   if (!m_pWidget) return FALSE;
   const BOOL wasVisible = m_pWidget->isVisible();
+  if (nCmdShow == SW_HIDE) wayland::WithdrawSurfaces(m_pWidget);
   m_pWidget->setVisible(nCmdShow != SW_HIDE);
+  if (nCmdShow != SW_HIDE) wayland::NoteWindow(m_pWidget);
   if (nCmdShow != SW_HIDE) m_dwStyle |= WS_VISIBLE; else m_dwStyle &= ~WS_VISIBLE;
   return wasVisible;
 }

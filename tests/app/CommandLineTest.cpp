@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/OrvaneMovieScreenSaverApp.h"
@@ -110,6 +111,20 @@ TEST(CommandLine, HostedModeFromTheSwitchesOfTheLinuxHosts) {
     EXPECT_EQ(c.shuffle, app.m_bShuffle) << c.line;
   }
   unsetenv("XSCREENSAVER_WINDOW");
+}
+
+// Such runs stay X11 programs on a Wayland session: the window they are given is an X11 window.
+TEST(CommandLine, ForeignWindowNamedByPreviewOwnerAndHosts) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"saver", false},          {L"saver /s", false},           {L"saver /c", false},
+      {L"saver /config", false},  {L"saver /s --mute", false},    {L"saver /c:4660", true},
+      {L"saver -C:0", true},      {L"saver /p 4660", true},       {L"saver /p", true},
+      {L"saver --root", true},    {L"saver -root --mute", true},  {L"saver /s --window-id 0x12", true},
+  };
+  for (const auto& [line, foreign] : cases) {
+    SetCommandLineForTesting(line);
+    EXPECT_EQ(foreign, COrvaneMovieScreenSaverApp::NamesForeignWindow()) << line;
+  }
 }
 
 TEST(CommandLine, HostedShuffleOptionRebuildsThePlayOrder) {

@@ -59,9 +59,12 @@ open_dialog() {
 open_dialog
 
 key() {
-  # Focus is the dialog's own: no window manager runs here.
+  # Focus is the dialog's own: no window manager runs here. Press and release both go through
+  # XTEST to the focused window: with --window, a release after a press that closed the dialog
+  # is sent to the gone window instead, and the X server keeps the key down (auto-repeating
+  # into the next case's dialog).
   xdotool windowfocus --sync "$win" 2>/dev/null || true
-  xdotool key --window "$win" "$1"
+  xdotool key "$1"
 }
 # The program's end, with exit code 0.
 wait_end() {

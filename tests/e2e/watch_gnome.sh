@@ -58,8 +58,10 @@ done
 display=\$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$stage/mutter.log")
 cd "$dir"
 # mutter hands its Xwayland's key to the programs it starts: the watcher is given it here.
+# Its saver is asked for X11, so that the test finds its window (the native route has a suite
+# of its own).
 export XAUTHORITY=\$(ls "\$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -1)
-WAYLAND_DISPLAY=wayland-0 DISPLAY=\$display ./OrvaneMovieScreenSaver --watch $idle 2>"$stage/watch.log" &
+QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=wayland-0 DISPLAY=\$display ./OrvaneMovieScreenSaver --watch $idle 2>"$stage/watch.log" &
 echo \$! >"$stage/watch.pid"
 python3 -u -c '
 import sys, time, dbus

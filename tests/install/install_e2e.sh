@@ -78,7 +78,7 @@ for mode in /c /s; do
     [ -n "$win" ] || fail "$mode: no dialog"
     sleep 1.5
     xdotool windowfocus --sync "$win" 2>/dev/null
-    xdotool key --window "$win" Return
+    xdotool key Return  # through XTEST: a release sent to the closed dialog would leave Return down
   else
     [ -n "$(saver_window)" ] || fail "$mode: no saver window"
     sleep 1.5
@@ -125,7 +125,7 @@ win=$(timeout 30 xdotool search --sync --onlyvisible --name '^OrvaneMovieScreenS
 if [ -n "$win" ]; then
   sleep 1
   xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key --window "$win" Return
+  xdotool key Return  # through XTEST: a release sent to the closed dialog would leave Return down
 fi
 wait_end
 [ "$code" = 0 ] || fail "dialog: exit code $code"
