@@ -24,26 +24,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
 
-user=$(id -un)
-if [ "$(id -u)" = 0 ]; then
-  user=ov-e2e-sway
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" ||
-    { echo "SKIP: no user can be made here to run sway"; exit 0; }
-fi
-as_user() {
-  if [ "$(id -u)" = 0 ]; then
-    setpriv --reuid="$user" --regid="$user" --init-groups env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
-  else
-    env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
-  fi
-}
-# The same in place of the shell, so that a background job's id is the program's.
-as_user_exec() {
-  if [ "$(id -u)" = 0 ]; then
-    exec setpriv --reuid="$user" --regid="$user" --init-groups env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
-  fi
-  exec env -i PATH=/usr/bin:/bin HOME="$stage" "$@"
-}
+# The user that runs the compositor (as_user, as_user_exec).
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_user.sh"
+desktop_user_or_skip sway
 
 stage=$(mktemp -d /tmp/ov-sway.XXXXXX)
 chmod 755 "$stage"
